@@ -1,0 +1,281 @@
+#include "framework/app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "framework/app_core.h"
+#include "framework/plugin.h"
+#include "platform/os/known_folders.h"
+
+namespace fw {
+namespace {
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
+
+std::filesystem::path default_app_data_dir(const AppManifest& manifest) {
+  auto base = quellary::platform::local_app_data_dir();
+  return (base ? *base : std::filesystem::path(".")) / manifest.identity.identifier;
+}
+
+// Splits "plugin:<name>|<command>"; nullopt for anything else.
+std::optional<std::pair<std::string_view, std::string_view>> split_plugin_call(std::string_view name) {
+  constexpr std::string_view prefix = "plugin:";
+  if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  auto bar = name.find('|');
+  if (bar == std::string_view::npos || bar == 0 || bar + 1 == name.size()) return std::nullopt;
+  return std::pair{name.substr(0, bar), name.substr(bar + 1)};
+}
+
+void run_guarded(const Responder& responder, std::string_view command, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    responder.reject("Command " + std::string(command) + " failed: " + e.what());
+  } catch (...) {
+    responder.reject("Command " + std::string(command) + " failed");
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------- AppCore
+
+AppCore::AppCore(std::unique_ptr<Backend> backend, std::vector<std::unique_ptr<Plugin>> plugins,
+                 StateRegistry states, CommandHandler handler, AppManifest manifest, RunOptions options)
+    : backend_(std::move(backend)),
+      plugins_(std::move(plugins)),
+      states_(std::move(states)),
+      handler_(std::move(handler)),
+      manifest_(std::move(manifest)),
+      resource_dir_(executable_dir()),
+      app_data_dir_(options.app_data_dir.empty() ? default_app_data_dir(manifest_) : options.app_data_dir),
+      workers_("tasks", options.worker_threads == 0 ? 1 : options.worker_threads) {}
+
+AppCore::~AppCore() { shutdown(); }
+
+void AppCore::shutdown() {
+  commands_.shutdown();
+  workers_.shutdown();
+}
+
+void AppCore::on_command(CommandCall call, Responder responder) {
+  if (split_plugin_call(call.name)) {
+    route_plugin_call(std::move(call), std::move(responder));
+    return;
+  }
+  // The program's own commands act on the user's files; only the embedded pages may call them.
+  if (!is_local_origin(call.origin)) {
+    responder.reject(errors::remote_origin_refused(call.name));
+    return;
+  }
+  auto invoke =
+      std::make_shared<Invoke>(Invoke{std::move(call), std::move(responder), AppHandle(shared_from_this())});
+  commands_.post([this, invoke] {
+    run_guarded(invoke->responder, invoke->call.name, [&] {
+      if (!handler_ || !handler_(*invoke))
+        invoke->responder.reject(errors::command_not_found(invoke->call.name));
+    });
+  });
+}
+
+void AppCore::route_plugin_call(CommandCall call, Responder responder) {
+  auto [plugin_name, command] = *split_plugin_call(call.name);
+  Plugin* plugin = nullptr;
+  for (const auto& p : plugins_) {
+    if (p->name() == plugin_name) plugin = p.get();
+  }
+  if (!plugin) {
+    responder.reject(errors::command_not_found(call.name));
+    return;
+  }
+  std::string command_name(command);
+  auto invoke =
+      std::make_shared<Invoke>(Invoke{std::move(call), std::move(responder), AppHandle(shared_from_this())});
+  workers_.post([plugin, invoke, command_name] {
+    run_guarded(invoke->responder, invoke->call.name, [&] {
+      if (!plugin->handle(command_name, *invoke)) {
+        invoke->responder.reject(errors::command_not_found(invoke->call.name));
+      }
+    });
+  });
+}
+
+void AppCore::on_window_destroyed(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  windows_.erase(label);
+}
+
+void AppCore::post_to_gui(std::function<void()> task) {
+  if (on_gui_thread()) {
+    task();
+  } else {
+    backend_->post(std::move(task));
+  }
+}
+
+void AppCore::emit(std::string_view event, const Json& payload) {
+  auto text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  backend_->post([self = shared_from_this(), name = std::string(event), text = std::move(text)] {
+    for (const auto& label : self->window_labels()) self->backend_->deliver_event(label, name, text);
+  });
+}
+
+Status AppCore::create_window(const WindowConfig& config) {
+  if (config.label.empty()) return make_error("A window needs a label");
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (windows_.contains(config.label))
+      return make_error("A window labelled " + config.label + " already exists");
+    windows_.insert(config.label);
+  }
+  if (!on_gui_thread()) {
+    backend_->post([self = shared_from_this(), config] {
+      if (!self->backend_->create_window(config)) self->on_window_destroyed(config.label);
+    });
+    return {};
+  }
+  auto created = backend_->create_window(config);
+  if (!created) on_window_destroyed(config.label);
+  return created;
+}
+
+void AppCore::window_request(const std::string& label, WindowRequest request) {
+  post_to_gui([self = shared_from_this(), label, request] {
+    if (self->has_window(label)) self->backend_->window_request(label, request);
+  });
+}
+
+std::vector<std::string> AppCore::window_labels() const {
+  std::lock_guard lock(windows_mutex_);
+  return {windows_.begin(), windows_.end()};
+}
+
+bool AppCore::has_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  return windows_.contains(label);
+}
+
+void AppCore::request_exit(int code) {
+  exit_code_.store(code);
+  backend_->post([self = shared_from_this()] { self->backend_->quit(); });
+}
+
+// ---------------------------------------------------------------------------------------------- handles
+
+WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::string label)
+    : core_(std::move(core)), label_(std::move(label)) {}
+
+void WindowHandle::request(WindowRequest request) const { core_->window_request(label_, request); }
+
+AppHandle::AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+void AppHandle::emit(std::string_view event, const Json& payload) const { core_->emit(event, payload); }
+
+std::optional<WindowHandle> AppHandle::get_window(std::string_view label) const {
+  if (!core_->has_window(label)) return std::nullopt;
+  return WindowHandle(core_, std::string(label));
+}
+
+std::vector<std::string> AppHandle::window_labels() const { return core_->window_labels(); }
+
+Status AppHandle::create_window(const WindowConfig& config) const { return core_->create_window(config); }
+
+const AppManifest& AppHandle::manifest() const { return core_->manifest(); }
+
+const std::filesystem::path& AppHandle::resource_dir() const { return core_->resource_dir(); }
+
+const std::filesystem::path& AppHandle::app_data_dir() const { return core_->app_data_dir(); }
+
+void AppHandle::run_on_gui(std::function<void()> task) const { core_->backend().post(std::move(task)); }
+
+void AppHandle::spawn_task(std::function<void()> task) const { core_->spawn_task(std::move(task)); }
+
+void AppHandle::exit(int code) const { core_->request_exit(code); }
+
+const StateRegistry& AppHandle::registry() const { return core_->states(); }
+
+// ---------------------------------------------------------------------------------------------- Builder
+
+Builder::Builder(BackendFactory backend) : backend_(std::move(backend)) {}
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::on_ready(ReadyObserver observer) {
+  ready_ = std::move(observer);
+  return *this;
+}
+
+Builder& Builder::options(RunOptions options) {
+  options_ = std::move(options);
+  return *this;
+}
+
+std::vector<std::string> Builder::plugin_names() const {
+  std::vector<std::string> names;
+  for (const auto& p : plugins_) names.emplace_back(p->name());
+  return names;
+}
+
+Result<int> Builder::run(AppManifest manifest) && {
+  if (!backend_) return make_error("No GUI backend was given");
+  auto backend = backend_();
+  if (!backend) return make_error("The GUI backend could not be created");
+
+  std::vector<std::string> scripts;
+  for (const auto& p : plugins_) {
+    for (auto& s : p->page_scripts()) scripts.push_back(std::move(s));
+  }
+
+  auto core = std::make_shared<AppCore>(std::move(backend), std::move(plugins_), std::move(states_),
+                                        std::move(handler_), std::move(manifest), std::move(options_));
+  core->mark_gui_thread();
+  struct Shutdown {
+    AppCore& core;
+    ~Shutdown() { core.shutdown(); }
+  } shutdown{*core};
+
+  BackendContext context{&core->manifest(), core.get(), std::move(scripts), core->app_data_dir()};
+  if (auto ready = core->backend().init(context); !ready) return make_error(ready.error());
+
+  for (const auto& window : core->manifest().windows) {
+    if (!window.create) continue;
+    if (auto created = core->create_window(window); !created) return make_error(created.error());
+  }
+
+  AppHandle app(core);
+  for (const auto& p : core->plugins()) {
+    if (auto set_up = p->setup(app); !set_up) return make_error(set_up.error());
+  }
+  if (setup_) {
+    if (auto set_up = setup_(app); !set_up) return make_error(set_up.error());
+  }
+  if (ready_) ready_(app);
+
+  core->backend().run_loop();
+  return core->exit_code();
+}
+
+}  // namespace fw

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/backend.h"
+#include "framework/command.h"
+#include "framework/json.h"
+#include "framework/manifest.h"
+#include "framework/result.h"
+#include "framework/window.h"
+
+namespace fw {
+
+class AppCore;
+class Plugin;
+
+// Values the application registers once per type and hands to command bodies.
+class StateRegistry {
+ public:
+  template <class T>
+  bool manage(T value) {
+    return entries_.try_emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value))).second;
+  }
+
+  template <class T>
+  T* get() const {
+    auto it = entries_.find(std::type_index(typeid(T)));
+    return it == entries_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> entries_;
+};
+
+// A window by its label. Requests go to the GUI thread; a request for a window that is gone is dropped.
+class WindowHandle {
+ public:
+  WindowHandle(std::shared_ptr<AppCore> core, std::string label);
+
+  const std::string& label() const { return label_; }
+  void request(WindowRequest request) const;
+  void show() const { request(WindowRequest::show); }
+  void hide() const { request(WindowRequest::hide); }
+  void maximize() const { request(WindowRequest::maximize); }
+  void unmaximize() const { request(WindowRequest::unmaximize); }
+  void set_focus() const { request(WindowRequest::set_focus); }
+  void close() const { request(WindowRequest::close); }
+
+ private:
+  std::shared_ptr<AppCore> core_;
+  std::string label_;
+};
+
+// A cheap, copyable, thread-safe handle to the running application.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<AppCore> core);
+
+  // Sends an event to every window. Safe from any thread; the outcome is not reported.
+  void emit(std::string_view event, const Json& payload) const;
+
+  std::optional<WindowHandle> get_window(std::string_view label) const;
+  std::vector<std::string> window_labels() const;
+  // Creates a window at run time. On the GUI thread it is created at once; from another thread it is posted.
+  Status create_window(const WindowConfig& config) const;
+
+  template <class T>
+  T* state() const {
+    return registry().get<T>();
+  }
+
+  const AppManifest& manifest() const;
+  // The folder of the program's executable, where a packaged build keeps its resources.
+  const std::filesystem::path& resource_dir() const;
+  // The framework's own data folder for this application (web storage lives below it).
+  const std::filesystem::path& app_data_dir() const;
+
+  void run_on_gui(std::function<void()> task) const;
+  void spawn_task(std::function<void()> task) const;
+  // Ends the event loop; run() then returns `code`.
+  void exit(int code) const;
+
+ private:
+  const StateRegistry& registry() const;
+  std::shared_ptr<AppCore> core_;
+};
+
+// A call together with its responder and the application it reached.
+struct Invoke {
+  CommandCall call;
+  Responder responder;
+  AppHandle app;
+};
+
+// The program's handler of every call that is not a `plugin:` call. It returns false when it does not know
+// the name; it then must not answer, and the framework rejects the call as not found. It runs on the serial
+// command thread, one call at a time in arrival order.
+using CommandHandler = std::function<bool(Invoke&)>;
+
+using SetupHook = std::function<Status(const AppHandle&)>;
+using ReadyObserver = std::function<void(const AppHandle&)>;
+
+struct RunOptions {
+  // Where the framework keeps its own data (web storage). Empty: the XDG data folder + the identifier.
+  std::filesystem::path app_data_dir;
+  std::size_t worker_threads = 4;
+};
+
+class Builder {
+ public:
+  explicit Builder(BackendFactory backend);
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+  ~Builder();
+
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  template <class T>
+  Builder& manage(T value) {
+    states_.manage<T>(std::move(value));
+    return *this;
+  }
+  Builder& setup(SetupHook hook);
+  Builder& invoke_handler(CommandHandler handler);
+  // Called on the GUI thread once the setup hook has run, before the first event.
+  Builder& on_ready(ReadyObserver observer);
+  Builder& options(RunOptions options);
+
+  std::vector<std::string> plugin_names() const;
+
+  // Builds the application from the manifest: creates the configured windows, sets up the plugins, calls the
+  // setup hook and runs the event loop on the calling thread. Returns the exit code (0 unless exit() asked
+  // for another) or the error that stopped the application.
+  Result<int> run(AppManifest manifest) &&;
+
+ private:
+  BackendFactory backend_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  StateRegistry states_;
+  SetupHook setup_;
+  CommandHandler handler_;
+  ReadyObserver ready_;
+  RunOptions options_;
+};
+
+}  // namespace fw

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/command.h"
+#include "framework/manifest.h"
+#include "framework/result.h"
+#include "framework/window.h"
+
+namespace fw {
+
+// What a backend reports to the framework core. Called on the GUI thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  // A page sent a command. The backend builds the responder so that the answer reaches that page.
+  virtual void on_command(CommandCall call, Responder responder) = 0;
+  // A window is gone (closed by the user, by a request, or by the toolkit).
+  virtual void on_window_destroyed(const std::string& label) = 0;
+};
+
+struct BackendContext {
+  const AppManifest* manifest = nullptr;  // lives as long as the backend
+  BackendHost* host = nullptr;            // lives as long as the backend
+  std::vector<std::string> page_scripts;  // added to every page before its own scripts
+  std::filesystem::path data_dir;         // where web storage (local storage, IndexedDB) is kept
+};
+
+// What the framework core needs of a GUI toolkit. Every method but post() is called on the GUI thread, the
+// thread that calls run_loop().
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Prepares the toolkit on the thread that will run the loop.
+  virtual Status init(const BackendContext& context) = 0;
+  virtual Status create_window(const WindowConfig& config) = 0;
+  virtual void window_request(const std::string& label, WindowRequest request) = 0;
+  // Hands an event to the page of one window: `payload_json` is JSON text that the page receives as data.
+  virtual void deliver_event(const std::string& label, const std::string& event,
+                             const std::string& payload_json) = 0;
+
+  // Runs the event loop until quit(); it also ends when the last window is gone.
+  virtual void run_loop() = 0;
+  virtual void quit() = 0;
+
+  // Runs `task` on the GUI thread, in the order posted. Safe from any thread, also before and after the loop.
+  virtual void post(std::function<void()> task) = 0;
+};
+
+using BackendFactory = std::function<std::unique_ptr<Backend>()>;
+
+}  // namespace fw

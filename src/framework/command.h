@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/json.h"
+
+namespace fw {
+
+// The origin that the embedded pages are served from. Only pages of this origin reach the program's own
+// commands.
+inline constexpr std::string_view kLocalScheme = "app";
+inline constexpr std::string_view kLocalHost = "localhost";
+inline constexpr std::string_view kLocalOrigin = "app://localhost";
+
+bool is_local_origin(std::string_view origin);
+
+// One call that a page made over the command channel.
+struct CommandCall {
+  std::string name;
+  Json args = Json::object();  // always an object
+  std::string window_label;
+  std::string origin;
+};
+
+// What the page receives: a resolved JSON value, or a rejection carrying a JSON string.
+struct CommandReply {
+  bool ok = false;
+  Json value;
+};
+
+// Answers one call exactly once. Copies share the answer: the first resolve or reject wins and later ones are
+// ignored. A call whose last copy is dropped without an answer is rejected, so a page never waits forever.
+class Responder {
+ public:
+  using Sink = std::function<void(CommandReply)>;
+
+  Responder(std::string command, Sink sink);
+
+  void resolve(Json value) const;
+  void reject(std::string message) const;
+  bool answered() const;
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+};
+
+// The framework's own rejection texts.
+namespace errors {
+std::string command_not_found(std::string_view command);
+std::string missing_argument(std::string_view command, std::string_view key);
+std::string wrong_argument_type(std::string_view command, std::string_view key, std::string_view expected,
+                                std::string_view got);
+std::string invalid_argument(std::string_view command, std::string_view key, std::string_view reason);
+std::string remote_origin_refused(std::string_view command);
+std::string plugin_command_unavailable(std::string_view plugin, std::string_view command);
+std::string malformed_call();
+}  // namespace errors
+
+// "string", "number", "array" ...: how a JSON value is named in a rejection.
+std::string_view json_type_name(const Json& value);
+
+}  // namespace fw

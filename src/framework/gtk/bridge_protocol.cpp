@@ -1,0 +1,128 @@
+#include "framework/gtk/bridge_protocol.h"
+
+namespace fw::gtk {
+namespace {
+
+// The page's end of the channel. It captures what it needs at document start, so that later page code can
+// neither replace the functions nor read the listeners. Rejections are always plain strings.
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__QUELLARY_IPC__')) return;
+  // The handler's name is kChannelName on the native side.
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers ? handlers.quellary : undefined;
+  const send = channel ? channel.postMessage.bind(channel) : undefined;
+  const listeners = new Map();
+
+  const textOf = (reason) => {
+    if (typeof reason === 'string') return reason;
+    if (reason && typeof reason.message === 'string') return reason.message;
+    return String(reason);
+  };
+
+  const unwrap = (reply) => {
+    if (reply && reply.ok === true) return reply.value;
+    if (reply && reply.ok === false) {
+      return Promise.reject(typeof reply.error === 'string' ? reply.error : JSON.stringify(reply.error));
+    }
+    return Promise.reject('The host gave no answer');
+  };
+
+  const invoke = (cmd, args = {}) => {
+    if (!send) return Promise.reject('This page has no command channel to the host');
+    let sent;
+    try {
+      sent = send({ cmd, args });
+    } catch (reason) {
+      return Promise.reject(textOf(reason));
+    }
+    return Promise.resolve(sent).then(unwrap, (reason) => Promise.reject(textOf(reason)));
+  };
+
+  const listen = (event, handler) => {
+    if (typeof handler !== 'function') throw new TypeError('listen needs a handler function');
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) {
+      set = new Set();
+      listeners.set(name, set);
+    }
+    const entry = { handler };
+    set.add(entry);
+    return () => {
+      set.delete(entry);
+    };
+  };
+
+  const deliver = (event, payloadJson) => {
+    const set = listeners.get(event);
+    if (!set || set.size === 0) return;
+    let payload;
+    try {
+      payload = JSON.parse(payloadJson);
+    } catch (reason) {
+      console.error('[ipc] unreadable payload for event ' + event + ': ' + textOf(reason));
+      return;
+    }
+    for (const entry of Array.from(set)) {
+      try {
+        entry.handler(payload);
+      } catch (reason) {
+        console.error('[ipc] a listener of ' + event + ' failed: ' + textOf(reason));
+      }
+    }
+  };
+
+  const ipc = Object.freeze({ invoke, listen });
+  Object.defineProperty(window, '__QUELLARY_IPC__', {
+    value: ipc,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+  // The host's way in for events. Not part of the page API; frozen like the rest.
+  Object.defineProperty(window, '__QUELLARY_IPC_DELIVER__', {
+    value: Object.freeze(deliver),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();
+)JS";
+
+constexpr std::string_view kEventBody = R"JS(const deliver = window.__QUELLARY_IPC_DELIVER__;
+if (typeof deliver === 'function') deliver(event, payload);
+)JS";
+
+}  // namespace
+
+std::string_view bridge_page_script() { return kBridgeScript; }
+
+std::string_view event_delivery_body() { return kEventBody; }
+
+std::optional<CallMessage> parse_call_message(std::string_view json_text) {
+  Json message = Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return std::nullopt;
+  auto cmd = message.find("cmd");
+  auto args = message.find("args");
+  if (cmd == message.end() || !cmd->is_string() || args == message.end() || !args->is_object()) {
+    return std::nullopt;
+  }
+  return CallMessage{cmd->get<std::string>(), std::move(*args)};
+}
+
+std::string reply_envelope(const CommandReply& reply) {
+  Json envelope = Json::object();
+  envelope["ok"] = reply.ok;
+  if (reply.ok) {
+    envelope["value"] = reply.value;
+  } else {
+    envelope["error"] = reply.value.is_string()
+                            ? reply.value
+                            : Json(reply.value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+  // A string that is not valid UTF-8 must not stop the answer: it is repaired, not thrown.
+  return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace fw::gtk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "framework/backend.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/gui_queue.h"
+
+namespace fw::gtk {
+
+// The native end of the command channel: turns a page's message into a CommandCall for the host and carries
+// the answer back to the page that asked. The host may answer on any thread; the answer is handed to WebKit
+// on the GUI thread, exactly once, and only while the calling window still exists.
+class CommandBridge {
+ public:
+  CommandBridge(BackendHost& host, std::shared_ptr<GuiQueue> queue);
+  ~CommandBridge();
+  CommandBridge(const CommandBridge&) = delete;
+  CommandBridge& operator=(const CommandBridge&) = delete;
+
+  // One message from the page shown in `view`, the web view of window `label`. GUI thread.
+  void receive(const std::string& label, WebKitWebView* view, JSCValue* message,
+               WebKitScriptMessageReply* reply);
+  // The window is gone: its unanswered calls are released, and their late answers go nowhere. GUI thread.
+  void forget_window(const std::string& label);
+
+ private:
+  struct Pending {
+    std::string label;
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+  };
+  // Lives on the GUI thread; answers reach it through a weak reference, so a late one finds nothing.
+  struct Calls {
+    std::map<std::uint64_t, Pending> pending;
+    std::uint64_t next_id = 1;
+  };
+
+  static void answer(Pending& call, const CommandReply& reply);
+
+  BackendHost& host_;
+  std::shared_ptr<GuiQueue> queue_;
+  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
+};
+
+}  // namespace fw::gtk

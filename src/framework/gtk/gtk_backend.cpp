@@ -1,0 +1,163 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <system_error>
+#include <thread>
+
+#include "framework/gtk/asset_scheme.h"
+#include "framework/gtk/automation.h"
+#include "framework/gtk/command_bridge.h"
+#include "framework/gtk/event_delivery.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/gui_queue.h"
+#include "framework/gtk/page_setup.h"
+#include "framework/gtk/window_set.h"
+
+namespace fw::gtk {
+namespace {
+
+#ifdef QUELLARY_TEST_HOOKS
+constexpr bool kTestHooks = true;
+#else
+constexpr bool kTestHooks = false;
+#endif
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(GtkBackendOptions options) : options_(options) {}
+  ~GtkBackend() override;
+
+  Status init(const BackendContext& context) override;
+  Status create_window(const WindowConfig& config) override;
+  void window_request(const std::string& label, WindowRequest request) override;
+  void deliver_event(const std::string& label, const std::string& event,
+                     const std::string& payload_json) override;
+  void run_loop() override;
+  void quit() override;
+  void post(std::function<void()> task) override { queue_->post(std::move(task)); }
+
+ private:
+  void on_window_gone(const std::string& label);
+  bool automated(const std::string& label) const;
+
+  GtkBackendOptions options_;
+  std::shared_ptr<GuiQueue> queue_ = GuiQueue::create();
+  BackendHost* host_ = nullptr;
+  const AppManifest* manifest_ = nullptr;
+  std::thread::id gui_thread_;
+  bool quit_requested_ = false;
+
+  GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<PageSetup> pages_;
+  std::unique_ptr<CommandBridge> bridge_;
+  std::unique_ptr<WindowSet> windows_;
+#ifdef QUELLARY_TEST_HOOKS
+  std::unique_ptr<Automation> automation_;
+#endif
+};
+
+GtkBackend::~GtkBackend() {
+  queue_->close();
+  if (context_ && std::this_thread::get_id() != gui_thread_) {
+    // GTK and WebKit objects may only be let go on their own thread. Whoever drops the backend elsewhere does
+    // so while the process ends, so they are left to the end of the process instead.
+#ifdef QUELLARY_TEST_HOOKS
+    (void)automation_.release();
+#endif
+    (void)windows_.release();
+    (void)bridge_.release();
+    (void)pages_.release();
+    (void)context_.release();
+  }
+}
+
+Status GtkBackend::init(const BackendContext& context) {
+  if (context_) return make_error("The GTK backend is already set up");
+  if (!context.manifest || !context.host) return make_error("The GTK backend needs a manifest and a host");
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("GTK could not start: no display to open");
+  gui_thread_ = std::this_thread::get_id();
+  host_ = context.host;
+  manifest_ = context.manifest;
+
+  // Local storage, IndexedDB and the cache live in the program's own folder, so they survive restarts and
+  // stay apart from any other WebKit program of the user.
+  std::string data_dir, cache_dir;
+  if (!context.data_dir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(context.data_dir / "cache", error);
+    if (error) {
+      return make_error("Cannot create the web data folder " + context.data_dir.string() + ": " +
+                        error.message());
+    }
+    data_dir = context.data_dir.string();
+    cache_dir = (context.data_dir / "cache").string();
+  }
+  auto data_manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
+      cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  register_asset_scheme(context_.get(), &manifest_->assets);
+
+  pages_ = std::make_unique<PageSetup>(context.page_scripts);
+  bridge_ = std::make_unique<CommandBridge>(*host_, queue_);
+  windows_ = std::make_unique<WindowSet>(
+      WindowSet::Environment{context_.get(), pages_.get(), bridge_.get(), kTestHooks,
+                             [this](const std::string& label) { on_window_gone(label); }});
+#ifdef QUELLARY_TEST_HOOKS
+  if (options_.automation) {
+    automation_ = std::make_unique<Automation>(context_.get(), *windows_, manifest_->identity.version);
+  }
+#endif
+  return {};
+}
+
+bool GtkBackend::automated(const std::string& label) const {
+#ifdef QUELLARY_TEST_HOOKS
+  return automation_ && label == kAutomatedWindow;
+#else
+  (void)label;
+  return false;
+#endif
+}
+
+Status GtkBackend::create_window(const WindowConfig& config) {
+  if (!windows_) return make_error("The GTK backend is not set up");
+  return windows_->create(config, automated(config.label));
+}
+
+void GtkBackend::window_request(const std::string& label, WindowRequest request) {
+  if (windows_) windows_->request(label, request);
+}
+
+void GtkBackend::deliver_event(const std::string& label, const std::string& event,
+                               const std::string& payload_json) {
+  if (!windows_) return;
+  if (WebKitWebView* view = windows_->view(label)) deliver_event_to_page(view, event, payload_json);
+}
+
+void GtkBackend::run_loop() {
+  if (windows_ && !quit_requested_) gtk_main();
+  // Tasks still waiting would never run, and the windows go while the host can still hear of them.
+  queue_->close();
+  if (windows_) windows_->destroy_all();
+}
+
+void GtkBackend::quit() {
+  quit_requested_ = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkBackend::on_window_gone(const std::string& label) {
+  host_->on_window_destroyed(label);
+  if (windows_->empty()) quit();
+}
+
+}  // namespace
+
+std::unique_ptr<fw::Backend> make_backend(GtkBackendOptions options) {
+  return std::make_unique<GtkBackend>(options);
+}
+
+}  // namespace fw::gtk

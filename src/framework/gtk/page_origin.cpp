@@ -1,0 +1,38 @@
+#include "framework/gtk/page_origin.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "framework/command.h"
+#include "framework/gtk/gobject_ptr.h"
+
+namespace fw::gtk {
+
+std::string origin_of(std::string_view uri) {
+  const std::string text(uri);
+  // Normalising drops a scheme's default port, as the web view does for the origins it reports.
+  GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr));
+  if (!parsed) return "null";
+  const char* host = g_uri_get_host(parsed.get());
+  if (!host || !*host) return "null";
+
+  std::string origin = g_uri_get_scheme(parsed.get());
+  std::transform(origin.begin(), origin.end(), origin.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  origin += "://";
+  const std::string_view host_text(host);
+  if (host_text.find(':') != std::string_view::npos) {
+    origin += "[" + std::string(host_text) + "]";  // an IPv6 literal keeps its brackets
+  } else {
+    origin += host_text;
+  }
+  if (const int port = g_uri_get_port(parsed.get()); port > 0) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+bool navigation_allowed(std::string_view uri) {
+  if (uri == "about:blank" || uri == "about:srcdoc") return true;
+  return is_local_origin(origin_of(uri));
+}
+
+}  // namespace fw::gtk

@@ -1,0 +1,29 @@
+#include "framework/gtk/page_setup.h"
+
+#include "framework/gtk/bridge_protocol.h"
+
+namespace fw::gtk {
+namespace {
+
+UserScriptPtr document_start_script(const std::string& source) {
+  return UserScriptPtr(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+}
+
+}  // namespace
+
+PageSetup::PageSetup(const std::vector<std::string>& page_scripts) {
+  scripts_.push_back(document_start_script(std::string(bridge_page_script())));
+  for (const auto& script : page_scripts) scripts_.push_back(document_start_script(script));
+}
+
+GObjectPtr<WebKitUserContentManager> PageSetup::make_content_manager() const {
+  auto content = adopt(webkit_user_content_manager_new());
+  for (const auto& script : scripts_) webkit_user_content_manager_add_script(content.get(), script.get());
+  const std::string channel(kChannelName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), channel.c_str(),
+                                                                         nullptr);
+  return content;
+}
+
+}  // namespace fw::gtk

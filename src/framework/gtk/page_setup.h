@@ -1,0 +1,25 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/gtk/gobject_ptr.h"
+
+namespace fw::gtk {
+
+// What every page gets before its own scripts: the command channel's script, then the given scripts in their
+// order, all at document start in the top frame. Each window has a content manager of its own (a message
+// tells only which manager it came through, so that is how a call knows its window), all set up alike.
+class PageSetup {
+ public:
+  explicit PageSetup(const std::vector<std::string>& page_scripts);
+
+  GObjectPtr<WebKitUserContentManager> make_content_manager() const;
+
+ private:
+  std::vector<UserScriptPtr> scripts_;
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,173 @@
+#include "framework/gtk/window_set.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "framework/command.h"
+#include "framework/gtk/bridge_protocol.h"
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/navigation_policy.h"
+#include "framework/gtk/window_style.h"
+
+namespace fw::gtk {
+
+struct WindowSet::Window {
+  WindowSet* owner = nullptr;
+  std::string label;
+  GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<WebKitWebView> view;
+  GObjectPtr<GtkWidget> frame;  // the GtkWindow
+
+  GtkWindow* gtk_window() const { return GTK_WINDOW(frame.get()); }
+
+  // Our handlers carry this record as data; they are cut before the record goes.
+  void disconnect() {
+    g_signal_handlers_disconnect_by_data(frame.get(), this);
+    g_signal_handlers_disconnect_by_data(view.get(), this);
+    g_signal_handlers_disconnect_by_data(content.get(), this);
+    const std::string channel(kChannelName);
+    webkit_user_content_manager_unregister_script_message_handler(content.get(), channel.c_str());
+  }
+};
+
+namespace {
+
+std::string page_address(const std::string& url) {
+  std::string_view path(url);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(kLocalOrigin) + "/" + std::string(path);
+}
+
+}  // namespace
+
+WindowSet::WindowSet(Environment environment) : env_(std::move(environment)) {}
+
+WindowSet::~WindowSet() {
+  for (auto& [label, window] : windows_) {
+    window->disconnect();
+    gtk_widget_destroy(window->frame.get());
+  }
+}
+
+Status WindowSet::create(const WindowConfig& config, bool automated) {
+  if (config.label.empty()) return make_error("A window needs a label");
+  if (windows_.contains(config.label))
+    return make_error("A window labelled " + config.label + " already exists");
+
+  auto window = std::make_unique<Window>();
+  window->owner = this;
+  window->label = config.label;
+  window->content = env_.pages->make_content_manager();
+  window->view = take_ref(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env_.context, "user-content-manager",
+                   window->content.get(), "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr)));
+  window->frame = take_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+
+  WebKitSettings* settings = webkit_web_view_get_settings(window->view.get());
+  webkit_settings_set_enable_developer_extras(settings, env_.developer_build);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_.developer_build);
+
+  apply_window_config(window->gtk_window(), window->view.get(), config);
+  gtk_container_add(GTK_CONTAINER(window->frame.get()), GTK_WIDGET(window->view.get()));
+
+  keep_view_on_local_origin(window->view.get());
+  Window* record = window.get();
+  g_signal_connect(record->frame.get(), "destroy", G_CALLBACK(on_window_destroyed), record);
+  g_signal_connect(record->view.get(), "close", G_CALLBACK(on_view_close), record);
+  g_signal_connect(record->view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   record);
+  const std::string signal = "script-message-with-reply-received::" + std::string(kChannelName);
+  g_signal_connect(record->content.get(), signal.c_str(), G_CALLBACK(on_message), record);
+
+  windows_.emplace(config.label, std::move(window));
+
+  webkit_web_view_load_uri(record->view.get(), page_address(config.url).c_str());
+  gtk_widget_show(GTK_WIDGET(record->view.get()));
+  if (config.visible) {
+    gtk_widget_show(record->frame.get());
+    if (config.focus) gtk_window_present(record->gtk_window());
+  }
+  return {};
+}
+
+void WindowSet::request(const std::string& label, WindowRequest request) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  GtkWindow* window = it->second->gtk_window();
+  switch (request) {
+    case WindowRequest::show:
+      gtk_widget_show(GTK_WIDGET(window));
+      break;
+    case WindowRequest::hide:
+      gtk_widget_hide(GTK_WIDGET(window));
+      break;
+    case WindowRequest::maximize:
+      gtk_window_maximize(window);
+      break;
+    case WindowRequest::unmaximize:
+      gtk_window_unmaximize(window);
+      break;
+    case WindowRequest::minimize:
+      gtk_window_iconify(window);
+      break;
+    case WindowRequest::center:
+      center_window(window);
+      break;
+    case WindowRequest::set_focus:
+      gtk_window_present(window);
+      break;
+    case WindowRequest::close:
+      // As if the user closed it: the frame is asked first, then destroyed.
+      gtk_window_close(window);
+      break;
+  }
+}
+
+WebKitWebView* WindowSet::view(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->view.get();
+}
+
+void WindowSet::destroy_all() {
+  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->frame.get());
+}
+
+void WindowSet::release(Window& window) {
+  auto node = windows_.extract(window.label);
+  if (node.empty()) return;
+  std::unique_ptr<Window> record = std::move(node.mapped());
+  record->disconnect();
+  env_.bridge->forget_window(record->label);
+  const std::string label = record->label;
+  if (env_.on_destroyed) env_.on_destroyed(label);
+  // `record` lets go of the frame, view and content manager here; GTK holds its own while it tears down.
+}
+
+void WindowSet::on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->owner->release(*window);
+}
+
+void WindowSet::on_view_close(WebKitWebView*, gpointer data) {
+  // window.close() in the page, or WebDriver closing its window.
+  gtk_widget_destroy(static_cast<Window*>(data)->frame.get());
+}
+
+gboolean WindowSet::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->owner->env_.bridge->receive(window->label, window->view.get(), message, reply);
+  return TRUE;  // the bridge answers, now or later
+}
+
+void WindowSet::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
+                                                                         : "it was ended";
+  std::fprintf(stderr, "[gtk] the page of window %s is gone: %s (%s)\n", window->label.c_str(), why,
+               webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "no address");
+}
+
+}  // namespace fw::gtk

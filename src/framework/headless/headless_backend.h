@@ -1,0 +1,85 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/backend.h"
+#include "framework/json.h"
+
+namespace fw::headless {
+
+struct WindowRecord {
+  WindowConfig config;
+  bool visible = false;
+  bool maximized = false;
+  bool focused = false;
+  bool open = true;
+};
+
+struct EmittedEvent {
+  std::string window_label;
+  std::string event;
+  Json payload;
+};
+
+struct WindowRequestRecord {
+  std::string label;
+  WindowRequest request;
+};
+
+// What the headless backend saw, shared with the test that reads it. Thread-safe.
+class Recorder {
+ public:
+  std::vector<WindowRecord> windows() const;
+  std::optional<WindowRecord> window(std::string_view label) const;
+  std::vector<EmittedEvent> events() const;
+  std::vector<WindowRequestRecord> window_requests() const;
+  std::vector<std::string> page_scripts() const;
+
+  void add_window(WindowRecord record);
+  void apply(const std::string& label, WindowRequest request);
+  void add_event(EmittedEvent event);
+  void set_page_scripts(std::vector<std::string> scripts);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<WindowRecord> windows_;
+  std::vector<EmittedEvent> events_;
+  std::vector<WindowRequestRecord> requests_;
+  std::vector<std::string> scripts_;
+};
+
+// A backend without a GUI: windows are records, events and window requests are recorded, and the "GUI thread"
+// is whichever thread calls run_loop().
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(std::shared_ptr<Recorder> recorder);
+
+  Status init(const BackendContext& context) override;
+  Status create_window(const WindowConfig& config) override;
+  void window_request(const std::string& label, WindowRequest request) override;
+  void deliver_event(const std::string& label, const std::string& event,
+                     const std::string& payload_json) override;
+  void run_loop() override;
+  void quit() override;
+  void post(std::function<void()> task) override;
+
+  // What a page's call looks like when it reaches the framework (GUI thread only).
+  void send_command(CommandCall call, Responder responder);
+
+ private:
+  std::shared_ptr<Recorder> recorder_;
+  BackendHost* host_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool quitting_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace fw::headless

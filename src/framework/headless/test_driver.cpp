@@ -1,0 +1,77 @@
+#include "framework/headless/test_driver.h"
+
+#include <atomic>
+
+namespace fw::headless {
+
+TestDriver::TestDriver() = default;
+
+TestDriver::~TestDriver() { (void)stop(); }
+
+BackendFactory TestDriver::backend_factory() {
+  return [this]() -> std::unique_ptr<Backend> {
+    auto backend = std::make_unique<HeadlessBackend>(recorder_);
+    backend_ = backend.get();
+    return backend;
+  };
+}
+
+Result<int> TestDriver::start(Builder builder, AppManifest manifest) {
+  auto ready = std::make_shared<std::promise<std::optional<AppHandle>>>();
+  auto ready_future = ready->get_future();
+  auto result = std::make_shared<std::promise<Result<int>>>();
+  auto result_future = result->get_future().share();
+  builder.on_ready([ready](const AppHandle& app) { ready->set_value(app); });
+  loop_ =
+      std::thread([builder = std::move(builder), manifest = std::move(manifest), ready, result]() mutable {
+        auto outcome = std::move(builder).run(std::move(manifest));
+        // A run that ended before it got ready still releases start().
+        try {
+          ready->set_value(std::nullopt);
+        } catch (const std::future_error&) {
+        }
+        result->set_value(std::move(outcome));
+      });
+  auto app = ready_future.get();
+  if (!app) {
+    loop_.join();
+    outcome_ = result_future.get();
+    return *outcome_;
+  }
+  app_ = std::move(app);
+  result_ = result_future;
+  return 0;
+}
+
+CommandReply TestDriver::invoke(std::string name, Json args, std::string window_label, std::string origin,
+                                std::chrono::seconds patience) {
+  if (!backend_ || !app_) return CommandReply{false, Json("The application is not running")};
+  auto answer = std::make_shared<std::promise<CommandReply>>();
+  auto future = answer->get_future();
+  last_answers_ = std::make_shared<std::atomic<int>>(0);
+  Responder responder(name, [answer, count = last_answers_](CommandReply reply) {
+    if (count->fetch_add(1) == 0) answer->set_value(std::move(reply));
+  });
+  CommandCall call{std::move(name), std::move(args), std::move(window_label), std::move(origin)};
+  backend_->post([backend = backend_, call = std::move(call), responder = std::move(responder)]() mutable {
+    backend->send_command(std::move(call), std::move(responder));
+  });
+  if (future.wait_for(patience) != std::future_status::ready) {
+    return CommandReply{false, Json("No answer within the test's patience")};
+  }
+  return future.get();
+}
+
+Result<int> TestDriver::stop() {
+  if (loop_.joinable()) {
+    if (app_) app_->exit(0);
+    loop_.join();
+    if (result_) outcome_ = result_->get();
+  }
+  app_.reset();
+  backend_ = nullptr;
+  if (!outcome_) return 0;
+  return *outcome_;
+}
+
+}  // namespace fw::headless

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+
+namespace quellary::recording {
+
+// 200 ms of 16 kHz mono: the most microphone audio that may wait for the system recording.
+inline constexpr std::size_t kMixQueueBound = 3200;
+
+// The queue through which the mix-capture thread hands microphone samples to the loopback thread. It has a
+// lock of its own; whoever holds the recording state lock too takes that one first.
+class MixQueue {
+ public:
+  // Appends one packet's samples in order, then drops the oldest beyond the bound. An empty batch is a no-op.
+  void append(std::span<const std::int16_t> samples);
+  // The oldest sample, or silence (0) when nothing waits.
+  std::int16_t pop();
+  void clear();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::int16_t> samples_;
+};
+
+using MixQueueHandle = std::shared_ptr<MixQueue>;
+
+inline std::int16_t pop_system_mic_sample(MixQueue& queue) { return queue.pop(); }
+
+}  // namespace quellary::recording

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "framework/guarded.h"
+#include "recording/mix_queue.h"
+
+namespace quellary::recording {
+
+// The one record that the recording commands and the capture threads share. Every field is read and written
+// only under the state lock (see SharedRecordingState).
+struct RecordingState {
+  bool is_mic_recording = false;
+  bool mic_paused = false;
+  std::optional<std::filesystem::path> mic_file_path;
+  bool is_system_recording = false;
+  bool system_paused = false;
+  std::optional<std::filesystem::path> system_file_path;
+  bool system_mic_enabled = false;
+  std::uint64_t system_mic_generation = 0;
+  MixQueueHandle system_mic_buffer;
+};
+
+// The managed value: a shared, reference-counted holder of the state and its lock. The framework keeps one
+// reference for the life of the process; each capture thread holds its own while it runs.
+using SharedRecordingState = std::shared_ptr<fw::Guarded<RecordingState>>;
+
+// Every flag off, no paths, generation 0, and the given queue as the mix buffer.
+SharedRecordingState create_recording_state(MixQueueHandle mix_queue);
+
+// Raises the generation for a mix-capture thread about to start and returns the value that thread receives.
+std::uint64_t begin_mix_generation(RecordingState& state);
+
+// Whether the mix-capture thread of `generation` may go on with its next turn.
+bool mix_generation_is_current(const RecordingState& state, std::uint64_t generation);
+
+// A mix-capture thread whose device set-up failed switches the mix off, unless a newer thread has taken over.
+void retire_failed_mix_generation(RecordingState& state, std::uint64_t generation);
+
+}  // namespace quellary::recording

@@ -1,0 +1,106 @@
+// The shared recording state and the mix queue.
+#include "recording/recording_state.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace quellary::recording {
+namespace {
+
+std::vector<std::int16_t> ramp(std::size_t n, std::int16_t first = 1) {
+  std::vector<std::int16_t> samples(n);
+  std::iota(samples.begin(), samples.end(), first);
+  return samples;
+}
+
+std::vector<std::int16_t> drain(MixQueue& q, std::size_t n) {
+  std::vector<std::int16_t> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(pop_system_mic_sample(q));
+  return out;
+}
+
+TEST(MixQueueTest, KeepsTheNewestSamplesUpToTheBound) {
+  struct Case {
+    const char* label;
+    std::vector<std::size_t> batches;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"4,000 at once keep the newest 3,200", {4000}, 3200}, {"exactly 3,200 are all kept", {3200}, 3200},
+      {"two batches across the bound", {3000, 500}, 3200},   {"small batches add up", {100, 200, 300}, 600},
+      {"an empty batch changes nothing", {10, 0}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    MixQueue q;
+    std::int16_t next = 1;
+    std::vector<std::int16_t> all;
+    for (auto n : c.batches) {
+      auto batch = ramp(n, next);
+      next = static_cast<std::int16_t>(next + n);
+      all.insert(all.end(), batch.begin(), batch.end());
+      q.append(batch);
+    }
+    ASSERT_EQ(q.size(), c.kept);
+    std::vector<std::int16_t> newest(all.end() - static_cast<std::ptrdiff_t>(c.kept), all.end());
+    EXPECT_EQ(drain(q, c.kept), newest) << "first in, first out, oldest dropped";
+    EXPECT_EQ(q.size(), 0u);
+  }
+}
+
+TEST(MixQueueTest, AnEmptyQueueGivesSilence) {
+  MixQueue q;
+  EXPECT_EQ(pop_system_mic_sample(q), 0);
+  q.append(std::vector<std::int16_t>{-7});
+  EXPECT_EQ(pop_system_mic_sample(q), -7);
+  EXPECT_EQ(pop_system_mic_sample(q), 0);
+  q.append(ramp(5));
+  q.clear();
+  EXPECT_EQ(pop_system_mic_sample(q), 0);
+}
+
+TEST(RecordingStateTest, StartsWithEverythingOff) {
+  auto queue = std::make_shared<MixQueue>();
+  auto shared = create_recording_state(queue);
+  auto state = shared->lock();
+  EXPECT_FALSE(state->is_mic_recording);
+  EXPECT_FALSE(state->mic_paused);
+  EXPECT_FALSE(state->mic_file_path);
+  EXPECT_FALSE(state->is_system_recording);
+  EXPECT_FALSE(state->system_paused);
+  EXPECT_FALSE(state->system_file_path);
+  EXPECT_FALSE(state->system_mic_enabled);
+  EXPECT_EQ(state->system_mic_generation, 0u);
+  EXPECT_EQ(state->system_mic_buffer, queue);
+  EXPECT_EQ(state->system_mic_buffer->size(), 0u);
+}
+
+TEST(RecordingStateTest, ANewerMixGenerationRetiresTheOlderOne) {
+  auto shared = create_recording_state(std::make_shared<MixQueue>());
+  auto state = shared->lock();
+  state->is_system_recording = true;
+  state->system_mic_enabled = true;
+
+  auto first = begin_mix_generation(*state);
+  EXPECT_TRUE(mix_generation_is_current(*state, first));
+  auto second = begin_mix_generation(*state);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_FALSE(mix_generation_is_current(*state, first));
+  EXPECT_TRUE(mix_generation_is_current(*state, second));
+
+  // The older thread's failed set-up must not switch off the mix of the newer one.
+  retire_failed_mix_generation(*state, first);
+  EXPECT_TRUE(state->system_mic_enabled);
+  retire_failed_mix_generation(*state, second);
+  EXPECT_FALSE(state->system_mic_enabled);
+  EXPECT_EQ(state->system_mic_generation, second) << "never reset or lowered";
+
+  state->system_mic_enabled = true;
+  state->is_system_recording = false;
+  EXPECT_FALSE(mix_generation_is_current(*state, second)) << "a stopped recording retires the mix thread";
+}
+
+}  // namespace
+}  // namespace quellary::recording
