@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libssl-dev libicu-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth webkit2gtk-driver
+  ffmpeg
 )
 
 missing=()

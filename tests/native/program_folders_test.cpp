@@ -18,6 +18,7 @@
 
 #include "platform/os/known_folders.h"
 #include "platform/os/os_error.h"
+#include "temp_home.h"
 
 namespace fs = std::filesystem;
 using quellary::platform::local_app_data_dir;
@@ -29,50 +30,8 @@ using quellary::recording::program_data_dir;
 
 namespace {
 
-// Sets or unsets one environment variable for the life of the object and restores the old value afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A fresh temporary folder (resolved, so expected values compare with resolved results), removed afterwards.
-class TempRoot {
- public:
-  TempRoot() {
-    std::string pattern = (fs::temp_directory_path() / "quellary-folders-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = fs::canonical(pattern);
-  }
-  ~TempRoot() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using quellary::testing::ScopedEnv;
+using TempRoot = quellary::testing::TempDir;
 
 void write_file(const fs::path& p, const std::string& text = "x") {
   fs::create_directories(p.parent_path());

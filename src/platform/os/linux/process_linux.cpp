@@ -1,0 +1,176 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "platform/os/os_error.h"
+#include "platform/os/process.h"
+
+extern char** environ;
+
+namespace quellary::platform {
+namespace {
+
+bool is_executable_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~FileDescriptor() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  FileDescriptor read, write;
+};
+
+fw::Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fw::make_error(last_os_error_text());
+  return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  SpawnActions() { posix_spawn_file_actions_init(&actions); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+// Resolves the program and builds argv; the strings live in `storage`.
+fw::Result<std::vector<char*>> prepare(const Command& command, std::string& program_path,
+                                       std::vector<std::string>& storage) {
+  if (command.program.find('/') != std::string::npos) {
+    program_path = command.program;
+  } else if (auto found = find_program(command.program)) {
+    program_path = found->string();
+  } else {
+    return fw::make_error(os_error_text(ENOENT));
+  }
+  storage.clear();
+  storage.push_back(command.program);
+  storage.insert(storage.end(), command.args.begin(), command.args.end());
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_program(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return std::nullopt;
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    // An empty or relative entry would mean the current folder: never searched.
+    if (folder.empty() || folder.front() != '/') continue;
+    auto candidate = std::filesystem::path(folder) / program;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+fw::Result<ProcessOutput> run_to_completion(const Command& command) {
+  std::string program_path;
+  std::vector<std::string> storage;
+  auto argv = prepare(command, program_path, storage);
+  if (!argv) return fw::make_error(argv.error());
+
+  auto out = make_pipe();
+  if (!out) return fw::make_error(out.error());
+  auto err = make_pipe();
+  if (!err) return fw::make_error(err.error());
+
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions.actions, out->write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions.actions, err->write.get(), STDERR_FILENO);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program_path.c_str(), &actions.actions, nullptr, argv->data(), environ);
+  if (rc != 0) return fw::make_error(os_error_text(rc));
+  out->write.reset();
+  err->write.reset();
+
+  ProcessOutput output;
+  std::array<pollfd, 2> fds{{{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&output.out, &output.err};
+  std::array<char, 65536> buffer;
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        sinks[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;  // poll ignores negative descriptors
+        --open_pipes;
+      }
+    }
+  }
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return fw::make_error(last_os_error_text());
+  }
+  if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
+  return output;
+}
+
+fw::Status spawn_detached(const Command& command) {
+  std::string program_path;
+  std::vector<std::string> storage;
+  auto argv = prepare(command, program_path, storage);
+  if (!argv) return fw::make_error(argv.error());
+
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // setsid detaches the child from our session; a reaper thread collects its status so no zombie stays.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program_path.c_str(), &actions.actions, &attributes, argv->data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) return fw::make_error(os_error_text(rc));
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+}  // namespace quellary::platform

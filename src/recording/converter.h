@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "framework/result.h"
+#include "platform/os/process.h"
+
+namespace quellary::recording {
+
+// Stores where the packaged converter lives (the resources folder beside the executable). Only the first call
+// has an effect: the value is set once for the process.
+void store_resource_ffmpeg_path(std::filesystem::path path);
+std::optional<std::filesystem::path> resource_ffmpeg_path();
+
+// A fresh command for the converter, without arguments: the stored resource path when an entry exists there
+// now, else the bare name "ffmpeg", looked up in PATH when it is started.
+platform::Command ffmpeg_command();
+platform::Command ffmpeg_command_for(const std::optional<std::filesystem::path>& resource_path);
+
+// Converts a finished recording to a 16 kHz mono 64 kbit/s MP3 beside it and deletes the WAV. Returns the MP3
+// path, or an error that begins "Failed to execute FFmpeg: " or "FFmpeg conversion failed: ".
+fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path& wav_path);
+fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path& wav_path,
+                                                     const platform::Command& converter);
+
+}  // namespace quellary::recording

@@ -1,0 +1,133 @@
+// Starting programs without a shell, and the MP3 conversion of a finished recording.
+#include "recording/converter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "platform/os/process.h"
+#include "temp_home.h"
+
+namespace quellary {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::filesystem::path write_script(const std::filesystem::path& dir, const std::string& name,
+                                   const std::string& body) {
+  auto path = dir / name;
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// One second of a 440 Hz tone in the recordings' format: 16 kHz mono 16-bit PCM.
+void write_tone_wav(const std::filesystem::path& path) {
+  const std::uint32_t rate = 16000, samples = 16000, data_bytes = samples * 2;
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out << "RIFF";
+  u32(36 + data_bytes);
+  out << "WAVEfmt ";
+  u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  out << "data";
+  u32(data_bytes);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    auto v = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * i / rate));
+    out.write(reinterpret_cast<const char*>(&v), 2);
+  }
+}
+
+TEST(ProcessTest, RunsWithAnArgumentVectorAndDrainsBothPipes) {
+  testing::TempDir dir;
+  // Two megabytes on standard error before anything on standard output: a runner that reads one pipe at a
+  // time would block forever here.
+  auto noisy = write_script(dir.path(), "noisy",
+                            "head -c 2000000 /dev/zero | tr '\\0' e >&2; printf '%s|' \"$@\"; exit 3");
+  auto out = platform::run_to_completion({noisy.string(), {"a b", "$(touch x)", ";|&"}});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->exit_code, 3);
+  EXPECT_EQ(out->err.size(), 2000000u);
+  EXPECT_EQ(out->out, "a b|$(touch x)|;|&|") << "arguments arrive unchanged, never through a shell";
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
+}
+
+TEST(ProcessTest, AProgramThatCannotBeFoundFailsToStart) {
+  auto missing = platform::run_to_completion({"/nonexistent/ffmpeg", {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(platform::run_to_completion({"quellary-no-such-program", {}}));
+}
+
+TEST(ProcessTest, TheCurrentFolderIsNeverSearched) {
+  testing::TempDir dir;
+  write_script(dir.path(), "quellary-local-tool", "exit 0");
+  testing::ScopedEnv path("PATH", ":.:relative:/usr/bin:/bin");
+  testing::ScopedCwd cwd(dir.path());
+  EXPECT_FALSE(platform::find_program("quellary-local-tool"));
+  EXPECT_TRUE(platform::find_program("sh"));
+}
+
+TEST(ConverterTest, TheResourceCopyIsUsedOnlyWhileItExists) {
+  testing::TempDir dir;
+  auto packaged = dir.path() / "resources" / "ffmpeg";
+  EXPECT_EQ(recording::ffmpeg_command_for(std::nullopt).program, "ffmpeg");
+  EXPECT_EQ(recording::ffmpeg_command_for(packaged).program, "ffmpeg");
+  std::filesystem::create_directories(packaged.parent_path());
+  write_script(packaged.parent_path(), "ffmpeg", "exit 0");
+  EXPECT_EQ(recording::ffmpeg_command_for(packaged).program, packaged.string());
+  EXPECT_TRUE(recording::ffmpeg_command_for(packaged).args.empty());
+  std::filesystem::remove(packaged);
+  EXPECT_EQ(recording::ffmpeg_command_for(packaged).program, "ffmpeg");
+}
+
+TEST(ConverterTest, FailuresKeepTheWavAndSayWhy) {
+  testing::TempDir dir;
+  auto wav = dir.path() / "Mic_05-Mar_09-07.wav";
+  write_tone_wav(wav);
+  struct Case {
+    const char* label;
+    std::string script;  // empty: no converter at all
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no converter", "", "Failed to execute FFmpeg: No such file or directory (os error 2)"},
+      {"exit 1, silent", "exit 1", "FFmpeg conversion failed: "},
+      {"exit 1 with invalid UTF-8", "printf 'bad \\377 input' >&2; exit 1",
+       "FFmpeg conversion failed: bad \xEF\xBF\xBD input"},
+      {"exit 0 but no MP3", "exit 0", "FFmpeg conversion failed: the MP3 file is missing or empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform::Command converter{(dir.path() / "missing-ffmpeg").string(), {}};
+    if (!c.script.empty()) converter.program = write_script(dir.path(), "fake-ffmpeg", c.script).string();
+    auto result = recording::convert_wav_to_mp3(wav, converter);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(std::filesystem::exists(wav));
+  }
+}
+
+TEST(ConverterTest, TheRealConverterMakesA16kHzMonoMp3AndDropsTheWav) {
+  testing::TempDir dir;
+  auto wav = dir.path() / "Mic_05-Mar_09-07.wav";
+  write_tone_wav(wav);
+  auto mp3 = recording::convert_wav_to_mp3(wav, recording::ffmpeg_command_for(std::nullopt));
+  ASSERT_TRUE(mp3) << mp3.error();
+  EXPECT_EQ(*mp3, dir.path() / "Mic_05-Mar_09-07.mp3");
+  EXPECT_FALSE(std::filesystem::exists(wav));
+  auto probe =
+      platform::run_to_completion({"ffprobe",
+                                   {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels",
+                                    "-of", "csv=p=0", mp3->string()}});
+  ASSERT_TRUE(probe) << probe.error();
+  EXPECT_THAT(probe->out, HasSubstr("mp3,16000,1"));
+}
+
+}  // namespace
+}  // namespace quellary
