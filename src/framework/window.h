@@ -10,6 +10,10 @@ struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
+enum class WindowTheme { light, dark };
+enum class ScrollBarStyle { system_default, fluent_overlay };
+enum class TitleBarStyle { visible, transparent, overlay };
+
 // How a window is created. The backend applies what its toolkit can.
 struct WindowConfig {
   std::string label;
@@ -27,6 +31,47 @@ struct WindowConfig {
   bool transparent = false;
   bool resizable = true;
   std::optional<Rgba> background_color;
+
+  std::optional<double> max_width, max_height;
+  std::optional<double> x, y;  // absent: placed by the system (or centred)
+  bool fullscreen = false;
+  bool focusable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool visible_on_all_workspaces = false;
+  bool content_protected = false;  // kept out of screenshots and screen sharing where the system can
+  bool skip_taskbar = false;
+  std::optional<WindowTheme> theme;  // absent: the system's
+  // Files dropped on the window reach the page as the framework's drop events instead of being opened by the
+  // web view.
+  bool drag_drop_enabled = true;
+  // The web view's own zoom keys (Ctrl with +, - or 0, Ctrl with the wheel); the page keeps its size when
+  // off.
+  bool zoom_hotkeys_enabled = false;
+  bool incognito = false;  // no web storage kept on disk
+  bool javascript_disabled = false;
+  std::optional<bool> devtools;               // absent: on in debug builds only
+  std::optional<bool> background_throttling;  // absent: the web view's default
+  std::optional<std::string> user_agent;
+  std::optional<std::string> proxy_url;
+  std::optional<std::string> additional_browser_args;
+  std::optional<std::string> data_directory;
+  std::optional<std::string> window_classname;
+  std::optional<std::string> parent;  // label of the owner window
+  // Settings that only other systems' web views and window managers have; carried so that the definition is
+  // the same on every system.
+  bool use_https_scheme = false;
+  bool browser_extensions_enabled = false;
+  bool allow_link_preview = true;
+  bool general_autofill_enabled = true;
+  bool disable_input_accessory_view = false;
+  ScrollBarStyle scroll_bar_style = ScrollBarStyle::system_default;
+  TitleBarStyle title_bar_style = TitleBarStyle::visible;
+  bool hidden_title = false;
+  bool accept_first_mouse = false;
 };
 
 // Requests the shell makes of a window. They never fail their caller: a request for a window that is gone is

@@ -34,10 +34,13 @@ void finish(WebKitURISchemeRequest* request, Answer answer) {
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, std::string(answer.reason).c_str());
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(answer.content_type).c_str());
+  const std::string content_type(answer.content_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   // The embedded files change with every build of the program; the web view must not keep old ones.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  // Also as a header, or fetch() in the page sees a response without a type.
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -60,9 +63,8 @@ Answer answer_for(WebKitURISchemeRequest* request, const AssetTable& assets) {
   if (!host || std::string_view(host) != kLocalHost || g_uri_get_port(parsed.get()) != -1) {
     return not_found(uri ? uri : "");
   }
-  const std::string_view method = webkit_uri_scheme_request_get_http_method(request)
-                                      ? webkit_uri_scheme_request_get_http_method(request)
-                                      : "GET";
+  const char* method_name = webkit_uri_scheme_request_get_http_method(request);
+  const std::string_view method = method_name ? method_name : "GET";
   if (method != "GET" && method != "HEAD") {
     return Answer{405, "Method Not Allowed", "text/plain", "Method not allowed"};
   }

@@ -15,7 +15,7 @@ CommandBridge::~CommandBridge() = default;
 void CommandBridge::receive(const std::string& label, WebKitWebView* view, JSCValue* message,
                             WebKitScriptMessageReply* reply) {
   Pending call{label, ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
-               GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))))};
+               take_ref(jsc_value_get_context(message))};
 
   GCharPtr text(jsc_value_to_json(message, 0));
   if (!text) jsc_context_clear_exception(call.context.get());  // e.g. a cyclic value: not a call either

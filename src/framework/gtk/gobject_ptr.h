@@ -36,12 +36,10 @@ GObjectPtr<T> adopt(T* object) {
 }
 
 using GCharPtr = std::unique_ptr<gchar, ReleaseWith<g_free>>;
-using GErrorPtr = std::unique_ptr<GError, ReleaseWith<g_error_free>>;
 using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
 using GUriPtr = std::unique_ptr<GUri, ReleaseWith<g_uri_unref>>;
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>>;
 using ScriptReplyPtr =
     std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_script_message_reply_unref>>;
-using SoupHeadersPtr = std::unique_ptr<SoupMessageHeaders, ReleaseWith<soup_message_headers_unref>>;
 
 }  // namespace fw::gtk

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "framework/command.h"
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/navigation_policy.h"
+#include "framework/gtk/view_settings.h"
 #include "framework/gtk/window_style.h"
 
 namespace fw::gtk {
@@ -51,23 +53,33 @@ WindowSet::~WindowSet() {
 
 Status WindowSet::create(const WindowConfig& config, bool automated) {
   if (config.label.empty()) return make_error("A window needs a label");
-  if (windows_.contains(config.label))
+  if (windows_.contains(config.label)) {
     return make_error("A window labelled " + config.label + " already exists");
+  }
 
   auto window = std::make_unique<Window>();
   window->owner = this;
   window->label = config.label;
   window->content = env_.pages->make_content_manager();
+#ifdef QUELLARY_TEST_HOOKS
   window->view = take_ref(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env_.context, "user-content-manager",
                    window->content.get(), "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr)));
+#else
+  (void)automated;  // a release build lets no view be driven by automation
+  window->view =
+      take_ref(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env_.context,
+                                            "user-content-manager", window->content.get(), nullptr)));
+#endif
   window->frame = take_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
 
-  WebKitSettings* settings = webkit_web_view_get_settings(window->view.get());
-  webkit_settings_set_enable_developer_extras(settings, env_.developer_build);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_.developer_build);
-
+  apply_view_settings(window->view.get(), config, env_.developer_build);
   apply_window_config(window->gtk_window(), window->view.get(), config);
+  if (config.parent) {
+    if (auto owner = windows_.find(*config.parent); owner != windows_.end()) {
+      gtk_window_set_transient_for(window->gtk_window(), owner->second->gtk_window());
+    }
+  }
   gtk_container_add(GTK_CONTAINER(window->frame.get()), GTK_WIDGET(window->view.get()));
 
   keep_view_on_local_origin(window->view.get());
@@ -117,8 +129,13 @@ void WindowSet::request(const std::string& label, WindowRequest request) {
       gtk_window_present(window);
       break;
     case WindowRequest::close:
-      // As if the user closed it: the frame is asked first, then destroyed.
-      gtk_window_close(window);
+      // A window on screen is closed as if by the user (its delete event, then destruction); one never shown
+      // has no frame to ask, and GTK would ignore the request.
+      if (gtk_widget_get_realized(GTK_WIDGET(window))) {
+        gtk_window_close(window);
+      } else {
+        gtk_widget_destroy(GTK_WIDGET(window));
+      }
       break;
   }
 }
@@ -129,7 +146,11 @@ WebKitWebView* WindowSet::view(const std::string& label) const {
 }
 
 void WindowSet::destroy_all() {
-  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->frame.get());
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) labels.push_back(label);
+  for (const auto& label : labels) {
+    if (auto it = windows_.find(label); it != windows_.end()) gtk_widget_destroy(it->second->frame.get());
+  }
 }
 
 void WindowSet::release(Window& window) {
@@ -138,8 +159,7 @@ void WindowSet::release(Window& window) {
   std::unique_ptr<Window> record = std::move(node.mapped());
   record->disconnect();
   env_.bridge->forget_window(record->label);
-  const std::string label = record->label;
-  if (env_.on_destroyed) env_.on_destroyed(label);
+  if (env_.on_destroyed) env_.on_destroyed(record->label);
   // `record` lets go of the frame, view and content manager here; GTK holds its own while it tears down.
 }
 

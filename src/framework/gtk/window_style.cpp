@@ -43,10 +43,31 @@ void apply_window_config(GtkWindow* window, WebKitWebView* view, const WindowCon
     gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width ? pixels(*config.min_width) : -1,
                                 config.min_height ? pixels(*config.min_height) : -1);
   }
-  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config.max_width || config.max_height) {
+    GdkGeometry limits{};
+    limits.max_width = config.max_width ? pixels(*config.max_width) : G_MAXSHORT;
+    limits.max_height = config.max_height ? pixels(*config.max_height) : G_MAXSHORT;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MAX_SIZE);
+  }
+  if (config.x && config.y) {
+    gtk_window_move(window, static_cast<int>(std::lround(*config.x)),
+                    static_cast<int>(std::lround(*config.y)));
+  } else if (config.center) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_deletable(window, config.closable);
   if (!config.focus) gtk_window_set_focus_on_map(window, FALSE);
+  if (!config.focusable) gtk_window_set_accept_focus(window, FALSE);
+  if (config.always_on_top) gtk_window_set_keep_above(window, TRUE);
+  if (config.always_on_bottom) gtk_window_set_keep_below(window, TRUE);
+  if (config.visible_on_all_workspaces) gtk_window_stick(window);
+  if (config.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+  }
 
   if (config.transparent) {
     make_transparent(window, view);
@@ -56,7 +77,9 @@ void apply_window_config(GtkWindow* window, WebKitWebView* view, const WindowCon
     paint_window_background(window, colour);
     webkit_web_view_set_background_color(view, &colour);
   }
-  if (config.maximized) gtk_window_maximize(window);  // kept by GTK until the window is mapped
+  // Both are kept by GTK until the window is mapped.
+  if (config.maximized) gtk_window_maximize(window);
+  if (config.fullscreen) gtk_window_fullscreen(window);
 }
 
 void center_window(GtkWindow* window) {

@@ -1,0 +1,300 @@
+// The real program, driven through WebKitWebDriver. One session for the whole file: the program runs as a
+// single instance, and starting it is the slow part.
+import assert from 'node:assert/strict';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { Session, waitFor } from './webdriver.mjs';
+
+function setting(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this test through tests/e2e/run_e2e.sh`);
+  return value;
+}
+
+const program = setting('QUELLARY_PROGRAM');
+const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
+const programLog = setting('QUELLARY_PROGRAM_LOG');
+const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
+const artifacts = setting('QUELLARY_ARTIFACTS');
+const dataHome = setting('QUELLARY_DATA_HOME');
+const dist = setting('QUELLARY_DIST_DIR');
+
+// Calls a host command from the page and reports how it settled, with the rejection's type, so that a test
+// can tell a plain error text from an Error object.
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.__QUELLARY_IPC__.invoke(cmd, args).then(
+    (value) => done({ settled: 'resolved', value }),
+    (reason) => done({ settled: 'rejected', type: typeof reason, isError: reason instanceof Error,
+                       text: String(reason) }));`;
+
+const MALFORMED = 'Malformed command call: expected a command name and an argument object';
+
+async function filesBelow(dir) {
+  const entries = await readdir(dir, { recursive: true, withFileTypes: true });
+  return entries.filter((e) => e.isFile()).map((e) => path.join(e.parentPath ?? e.path, e.name));
+}
+
+let session;
+const invoke = (cmd, args) => session.executeAsync(INVOKE, cmd, args);
+const pageText = (id) => session.execute('return document.getElementById(arguments[0]).textContent;', id);
+const logMentions = async (text) => (await readFile(programLog, 'utf8')).includes(text);
+
+before(async () => {
+  session = await Session.start(driverUrl, {
+    browserName: 'quellary',
+    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
+    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
+  });
+});
+
+after(async () => {
+  if (session) await session.delete();
+});
+
+describe('the start page', () => {
+  test('comes from the embedded assets on the local origin', async () => {
+    const url = await waitFor('the start page', async () => {
+      const current = await session.url();
+      return current.startsWith('app://localhost/') ? current : undefined;
+    });
+    assert.match(url, /^app:\/\/localhost\/(index\.html)?$/);
+    // The document is the embedded index.html of the web build the program was built from.
+    const builtTitle = /<title>([^<]*)<\/title>/.exec(
+      await readFile(path.join(dist, 'index.html'), 'utf8'),
+    )?.[1];
+    assert.ok(builtTitle, 'the web build has a title');
+    assert.equal(await session.title(), builtTitle);
+    // The module script and the style sheet are embedded files of their own: both must have arrived and been
+    // taken in (a sheet with rules, a script that ran far enough to call the host, below).
+    const loaded = await waitFor('the page script and style', () =>
+      session.execute(`
+        const script = document.querySelector('script[type="module"]');
+        const link = document.querySelector('link[rel="stylesheet"]');
+        const sheet = [...document.styleSheets].find((s) => link && s.href === link.href);
+        return script && sheet && sheet.cssRules.length > 0
+          ? { script: script.src, sheet: sheet.href, rules: sheet.cssRules.length } : undefined;`),
+    );
+    assert.match(loaded.script, /^app:\/\/localhost\/assets\/.+\.js$/);
+    assert.match(loaded.sheet, /^app:\/\/localhost\/assets\/.+\.css$/);
+  });
+
+  test('shows the minimum disk space that it asked the host for', async () => {
+    const shown = await waitFor(
+      '#min-disk-space to be filled',
+      async () => (await pageText('min-disk-space')) || undefined,
+    );
+    assert.equal(shown, '5');
+    assert.equal(await pageText('min-disk-space-error'), '');
+  });
+});
+
+describe('the main window', () => {
+  test('is shown when the page hands over from the splash', async () => {
+    // The main window starts hidden behind the splash, and a hidden view is never painted (a screenshot of it
+    // would wait for ever, clicks would miss): the page hands over as the real interface does.
+    const handedOver = await invoke('close_splashscreen', {});
+    assert.equal(handedOver.settled, 'resolved', JSON.stringify(handedOver));
+    await waitFor(
+      'the main window to be shown',
+      async () => (await session.execute('return document.visibilityState;')) === 'visible',
+    );
+  });
+});
+
+describe('the asset scheme', () => {
+  // What the page gets for each address: status and content type, or a failed load.
+  const FETCH = `
+    const [address, done] = arguments;
+    fetch(address, { cache: 'no-store' }).then(
+      async (r) => done({ status: r.status, type: r.headers.get('content-type'),
+                          cache: r.headers.get('cache-control'), size: (await r.arrayBuffer()).byteLength }),
+      (reason) => done({ failed: String(reason) }));`;
+
+  test('serves every embedded file with its type, and nothing else', async () => {
+    const script = new URL(
+      await session.execute(`return document.querySelector('script[type="module"]').src;`),
+    );
+    const sheet = new URL(
+      await session.execute(`return document.querySelector('link[rel="stylesheet"]').href;`),
+    );
+    const cases = [
+      { address: '/', status: 200, type: /^text\/html/ },
+      { address: '/index.html', status: 200, type: /^text\/html/ },
+      { address: '/splashscreen.html', status: 200, type: /^text\/html/ },
+      { address: script.pathname, status: 200, type: /^text\/javascript/ },
+      { address: sheet.pathname, status: 200, type: /^text\/css/ },
+      { address: script.pathname + '?v=2', status: 200, type: /^text\/javascript/ },
+      { address: '/no-such-file.json', status: 404 },
+      { address: '/INDEX.HTML', status: 404 },
+      { address: '/assets/', status: 404 },
+    ];
+    for (const { address, status, type } of cases) {
+      const got = await session.executeAsync(FETCH, address);
+      assert.equal(got.status, status, `${address}: ${JSON.stringify(got)}`);
+      if (type) {
+        assert.match(got.type, type, address);
+        assert.ok(got.size > 0, `${address} has a body`);
+      }
+      assert.equal(got.cache, 'no-cache', `${address} is not kept by the web view`);
+    }
+  });
+
+  test('answers no other host', async () => {
+    const got = await session.executeAsync(FETCH, 'app://elsewhere/index.html');
+    assert.ok(got.failed || got.status === 404, JSON.stringify(got));
+  });
+});
+
+describe('the command channel', () => {
+  test('an unknown command of the program rejects with a text naming it', async () => {
+    const outcome = await invoke('no_such_command', {});
+    assert.equal(outcome.settled, 'rejected');
+    assert.equal(outcome.type, 'string');
+    assert.equal(outcome.isError, false);
+    assert.match(outcome.text, /no_such_command/);
+  });
+
+  test('a call without a name or an argument object is refused as malformed', async () => {
+    for (const args of [[1, 2], null, 'text', 7]) {
+      const outcome = await invoke('get_min_recording_disk_space_gb', args);
+      assert.deepEqual(
+        outcome,
+        { settled: 'rejected', type: 'string', isError: false, text: MALFORMED },
+        `args ${JSON.stringify(args)}`,
+      );
+    }
+    // Straight into the message handler, past the page API: the host still checks.
+    for (const message of [{ cmd: 5, args: {} }, { args: {} }, 'get_min_recording_disk_space_gb', [1]]) {
+      const reply = await session.executeAsync(
+        `const [message, done] = arguments;
+         const channel = window.webkit.messageHandlers.quellary;
+         channel.postMessage(message).then(done, (e) => done({ thrown: String(e) }));`,
+        message,
+      );
+      assert.deepEqual(reply, { ok: false, error: MALFORMED }, `message ${JSON.stringify(message)}`);
+    }
+  });
+
+  test('the page API cannot be replaced', async () => {
+    const state = await session.execute(`
+      const before = window.__QUELLARY_IPC__;
+      try { window.__QUELLARY_IPC__ = null; } catch {}
+      try { window.__QUELLARY_IPC__.invoke = null; } catch {}
+      try { delete window.__QUELLARY_IPC__; } catch {}
+      return { same: window.__QUELLARY_IPC__ === before, frozen: Object.isFrozen(before),
+               invoke: typeof window.__QUELLARY_IPC__.invoke,
+               listen: typeof window.__QUELLARY_IPC__.listen };`);
+    assert.deepEqual(state, { same: true, frozen: true, invoke: 'function', listen: 'function' });
+  });
+});
+
+describe('host events', () => {
+  const emit = async (event, payload) => {
+    const emitted = await invoke('plugin:test-hooks|emit', { event, payload });
+    assert.equal(emitted.settled, 'resolved', JSON.stringify(emitted));
+  };
+
+  test('go to every listener still registered, past one that throws', async () => {
+    await session.execute(`
+      const ipc = window.__QUELLARY_IPC__;
+      window.__heard = [];
+      ipc.listen('system-audio-write-failed', () => { throw new Error('listener failure'); });
+      ipc.listen('system-audio-write-failed', (payload) => window.__heard.push(['kept', payload]));
+      const unlisten = ipc.listen('system-audio-write-failed',
+                                  (payload) => window.__heard.push(['dropped', payload]));
+      unlisten();`);
+    await emit('system-audio-write-failed', null);
+    const heard = await waitFor('the listener to hear the event', async () => {
+      const got = await session.execute('return window.__heard;');
+      return got.length > 0 ? got : undefined;
+    });
+    assert.deepEqual(heard, [['kept', null]]);
+  });
+
+  test('reach the page as data, whatever their payload holds', async () => {
+    const tricky = `quellary://x"); window.__spliced = 1; ("'\u2028</script>\\`;
+    const cases = [
+      // Quotes, a script end tag, a line separator and a backslash would all break out of script text that
+      // the payload was pasted into; as data they arrive untouched.
+      { event: 'single-instance-deep-link', payload: tricky },
+      // One key an object: WebKit's cloning of what a page sends does not keep the order of keys, and the
+      // payload travels page -> host -> page here.
+      { event: 'desktop-auth-callback', payload: { nested: ['é', 1.5, null, { deep: true }] } },
+      { event: 'system-mic-failed', payload: null },
+      // Last, so that the screenshot shows it.
+      { event: 'single-instance-deep-link', payload: 'quellary://auth?x=1' },
+    ];
+    for (const { event, payload } of cases) {
+      await emit(event, payload);
+      const shown = `${event} ${JSON.stringify(payload)}`;
+      const last = await waitFor(`#last-event to show ${shown}`, async () =>
+        (await pageText('last-event')) === shown ? shown : undefined,
+      );
+      assert.equal(last, shown);
+    }
+    assert.equal(await pageText('last-event'), 'single-instance-deep-link "quellary://auth?x=1"');
+    assert.equal(await session.execute('return typeof window.__spliced;'), 'undefined');
+  });
+});
+
+describe('navigation', () => {
+  test('away from the local origin is refused, in the window and into a new one', async () => {
+    // Loopback, so that even a navigation let through by mistake would go nowhere; and not one of the ports
+    // that WebKit blocks by itself.
+    const away = 'http://127.0.0.1:59999/elsewhere';
+    await session.execute('window.location.href = arguments[0];', away);
+    await waitFor('the refusal', () => logMentions(`refused navigation to ${away}`));
+    // Only a user's click may open a window; WebDriver's click is one.
+    await session.execute(
+      `
+      const link = document.createElement('a');
+      link.id = 'e2e-popup';
+      link.href = arguments[0] + '?popup';
+      link.target = '_blank';
+      link.textContent = 'elsewhere';
+      document.body.prepend(link);`,
+      away,
+    );
+    await session.call('POST', `/element/${await session.findElement('#e2e-popup')}/click`, {});
+    await waitFor('the refusal of the new window', () =>
+      logMentions(`refused a new window for ${away}?popup`),
+    );
+    const windows = await session.call('GET', '/window/handles');
+    assert.equal(windows.length, 1, JSON.stringify(windows));
+    await session.execute(`document.getElementById('e2e-popup').remove();`);
+    assert.match(await session.url(), /^app:\/\/localhost\//);
+    assert.equal(await pageText('min-disk-space'), '5', 'still the same page');
+  });
+});
+
+describe('web storage', () => {
+  // The framework's data folder for the program: the XDG data folder and the program's identifier. WebKit's
+  // own default would be a folder shared by every WebKit program of the user.
+  const programData = 'com.quellary.desktop';
+
+  test('is kept in the program data folder', async () => {
+    await session.execute(`localStorage.setItem('e2e-probe', 'kept');`);
+    const files = await waitFor(
+      'the local storage file',
+      async () => {
+        const found = (await filesBelow(dataHome)).filter((f) => f.includes('localstorage'));
+        return found.length > 0 ? found : undefined;
+      },
+      { timeoutMs: 90_000, intervalMs: 250 },
+    );
+    for (const file of files)
+      assert.equal(path.relative(dataHome, file).split(path.sep)[0], programData, file);
+  });
+});
+
+describe('a screenshot', () => {
+  test('shows the page rendered; it is kept as a test artefact', async () => {
+    const png = await session.screenshot();
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    await mkdir(artifacts, { recursive: true });
+    await writeFile(path.join(artifacts, 'e2e-main-window.png'), png);
+  });
+});
