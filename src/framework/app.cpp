@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "framework/app_core.h"
+#include "framework/permissions/gate.h"
 #include "framework/plugin.h"
 #include "platform/os/known_folders.h"
 
@@ -86,6 +87,15 @@ void AppCore::on_command(CommandCall call, Responder responder) {
 }
 
 void AppCore::route_plugin_call(CommandCall call, Responder responder) {
+  // Checked before the plugin is looked up, so a page learns nothing about plugins it was not granted.
+  if (manifest_.permissions) {
+    // One web view per window: the web view carries its window's label.
+    const permissions::CallSite site{call.window_label, call.window_label, call.origin};
+    if (auto allowed = permissions::check_plugin_command(*manifest_.permissions, call.name, site); !allowed) {
+      responder.reject(allowed.error());
+      return;
+    }
+  }
   auto [plugin_name, command] = *split_plugin_call(call.name);
   Plugin* plugin = nullptr;
   for (const auto& p : plugins_) {
