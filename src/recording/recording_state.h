@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "framework/guarded.h"
+#include "recording/capture_finished.h"
 #include "recording/mix_queue.h"
 
 namespace quellary::recording {
@@ -22,6 +23,10 @@ struct RecordingState {
   bool system_mic_enabled = false;
   std::uint64_t system_mic_generation = 0;
   MixQueueHandle system_mic_buffer;
+  // Raised by the running recording's capture thread once its file is complete; set and taken out together
+  // with the path.
+  CaptureFinishedHandle mic_capture_finished;
+  CaptureFinishedHandle system_capture_finished;
 };
 
 // The managed value: a shared, reference-counted holder of the state and its lock. The framework keeps one

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/result.h"
+
+// Shared-mode, polled audio capture: what the recording engine asks of the operating system's audio layer.
+// Every failure carries the layer's own description of what went wrong; callers put their fixed text before
+// it.
+namespace quellary::platform::audio {
+
+enum class Flow { render, capture };
+
+enum class SampleType { float32, int16, int24, int32, other };
+
+// The device's shared-mode format. The captures read interleaved little-endian 32-bit floats, so a format of
+// any other kind is refused at set-up.
+struct MixFormat {
+  std::uint32_t sample_rate = 0;
+  std::uint16_t channels = 0;
+  std::uint16_t block_align = 0;  // bytes per frame
+  std::uint16_t bits_per_sample = 0;
+  SampleType sample_type = SampleType::other;
+  std::string description;  // every field, for the log
+};
+
+struct PacketInfo {
+  std::uint32_t frames = 0;
+  bool silent = false;  // the data is silence and was not copied
+};
+
+// One opened stream on an endpoint. The steps run in their fixed order: mix_format, initialize,
+// open_capture, start; then the packet calls; stop at the end. Releasing the object does not stop the stream
+// (the owner does that first where it must).
+class AudioClient {
+ public:
+  virtual ~AudioClient() = default;
+  virtual fw::Result<MixFormat> mix_format() = 0;
+  // Shared mode, one second of buffer; loopback captures what a render endpoint plays.
+  virtual fw::Status initialize(bool loopback) = 0;
+  virtual fw::Status open_capture() = 0;
+  virtual fw::Status start() = 0;
+  virtual fw::Status stop() = 0;
+  // Frames in the next waiting packet; 0 when none waits. A removed device shows as an error here.
+  virtual fw::Result<std::uint32_t> next_packet_size() = 0;
+  // Copies the next packet (frames × bytes per frame) into `buffer`. A packet larger than the buffer is
+  // released and reported as a failure.
+  virtual fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
+};
+
+class Endpoint {
+ public:
+  virtual ~Endpoint() = default;
+  virtual fw::Result<std::string> id() = 0;
+  virtual fw::Result<std::string> friendly_name() = 0;
+  virtual fw::Result<std::unique_ptr<AudioClient>> activate() = 0;
+};
+
+// The active capture endpoints in the system's order. An item that cannot be fetched is an error in its slot;
+// `count_failed` says the list exists but its length could not be read.
+struct EndpointList {
+  std::vector<fw::Result<std::unique_ptr<Endpoint>>> items;
+  bool count_failed = false;
+};
+
+// The audio layer as one thread sees it. Every object it hands out stays on the thread that opened the
+// session.
+class AudioSession {
+ public:
+  virtual ~AudioSession() = default;
+  virtual fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) = 0;
+  virtual fw::Result<EndpointList> active_capture_endpoints() = 0;
+};
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+  // Opens the calling thread's session. It never fails: a session whose connection failed answers every call
+  // with that failure.
+  virtual std::unique_ptr<AudioSession> open_session() = 0;
+};
+
+using AudioBackendHandle = std::shared_ptr<AudioBackend>;
+
+}  // namespace quellary::platform::audio

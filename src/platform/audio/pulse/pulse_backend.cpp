@@ -1,0 +1,396 @@
+// The audio layer on PulseAudio (and on PipeWire's Pulse server): capture endpoints are the sources that do
+// not monitor a sink; the system audio is the monitor of the default sink.
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio/system_backend.h"
+
+namespace quellary::platform::audio {
+namespace {
+
+// One connection to the server with its own event thread. Every call into libpulse holds the thread's lock.
+class Connection {
+ public:
+  Connection() {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) {
+      error_ = "cannot create the PulseAudio event loop";
+      return;
+    }
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quellary");
+    if (!context_) {
+      error_ = "cannot create the PulseAudio context";
+      return;
+    }
+    pa_context_set_state_callback(context_, &Connection::on_context_state, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      error_ = pa_strerror(pa_context_errno(context_));
+      return;
+    }
+    Lock lock(*this);
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+      error_ = "cannot start the PulseAudio event loop";
+      return;
+    }
+    running_ = true;
+    for (;;) {
+      auto state = pa_context_get_state(context_);
+      if (state == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(state)) {
+        error_ =
+            std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_));
+        return;
+      }
+      pa_threaded_mainloop_wait(loop_);
+    }
+  }
+
+  ~Connection() {
+    if (context_) {
+      if (running_) pa_threaded_mainloop_lock(loop_);
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+      if (running_) pa_threaded_mainloop_unlock(loop_);
+    }
+    if (loop_) {
+      if (running_) pa_threaded_mainloop_stop(loop_);
+      pa_threaded_mainloop_free(loop_);
+    }
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  class Lock {
+   public:
+    explicit Lock(Connection& c) : loop_(c.loop_) { pa_threaded_mainloop_lock(loop_); }
+    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    pa_threaded_mainloop* loop_;
+  };
+
+  // The connection's failure, or none while it is usable. Lock held.
+  std::optional<std::string> failure() const {
+    if (error_) return error_;
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY)
+      return std::string("the sound server connection is lost: ") + pa_strerror(pa_context_errno(context_));
+    return std::nullopt;
+  }
+  std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
+
+  // Waits, lock held, until the operation is done.
+  bool wait(pa_operation* op) {
+    if (!op) return false;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    pa_operation_unref(op);
+    return done;
+  }
+  void wait_for_event() { pa_threaded_mainloop_wait(loop_); }
+  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+
+  pa_context* context() const { return context_; }
+
+ private:
+  static void on_context_state(pa_context*, void* self) { static_cast<Connection*>(self)->signal(); }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  bool running_ = false;
+  std::optional<std::string> error_;
+};
+
+using ConnectionHandle = std::shared_ptr<Connection>;
+
+struct ServerDefaults {
+  std::string sink, source;
+};
+
+struct DeviceInfo {
+  std::string name, description, monitor_source;
+  pa_sample_spec spec{};
+  pa_channel_map map{};
+  bool monitor = false;
+};
+
+template <class Info>
+DeviceInfo device_info(const Info* i) {
+  DeviceInfo d;
+  d.name = i->name ? i->name : "";
+  d.description = i->description ? i->description : "";
+  d.spec = i->sample_spec;
+  d.map = i->channel_map;
+  return d;
+}
+
+struct ListQuery {
+  Connection* connection;
+  std::vector<DeviceInfo> found;
+};
+
+void on_source(pa_context*, const pa_source_info* i, int eol, void* data) {
+  auto* q = static_cast<ListQuery*>(data);
+  if (eol == 0 && i) {
+    auto d = device_info(i);
+    d.monitor = i->monitor_of_sink != PA_INVALID_INDEX;
+    q->found.push_back(std::move(d));
+  }
+  q->connection->signal();
+}
+
+void on_sink(pa_context*, const pa_sink_info* i, int eol, void* data) {
+  auto* q = static_cast<ListQuery*>(data);
+  if (eol == 0 && i) {
+    auto d = device_info(i);
+    d.monitor_source = i->monitor_source_name ? i->monitor_source_name : "";
+    q->found.push_back(std::move(d));
+  }
+  q->connection->signal();
+}
+
+struct ServerQuery {
+  Connection* connection;
+  std::optional<ServerDefaults> defaults;
+};
+
+void on_server(pa_context*, const pa_server_info* i, void* data) {
+  auto* q = static_cast<ServerQuery*>(data);
+  if (i)
+    q->defaults = ServerDefaults{i->default_sink_name ? i->default_sink_name : "",
+                                 i->default_source_name ? i->default_source_name : ""};
+  q->connection->signal();
+}
+
+// Lock held for all of these.
+fw::Result<ServerDefaults> query_defaults(Connection& c) {
+  if (auto f = c.failure()) return fw::make_error(*f);
+  ServerQuery q{&c, std::nullopt};
+  if (!c.wait(pa_context_get_server_info(c.context(), on_server, &q)) || !q.defaults)
+    return fw::make_error(c.last_error());
+  return *q.defaults;
+}
+
+fw::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::string& name) {
+  if (auto f = c.failure()) return fw::make_error(*f);
+  ListQuery q{&c, {}};
+  auto* op = flow == Flow::render
+                 ? pa_context_get_sink_info_by_name(c.context(), name.c_str(), on_sink, &q)
+                 : pa_context_get_source_info_by_name(c.context(), name.c_str(), on_source, &q);
+  if (!c.wait(op) || q.found.empty()) return fw::make_error("no such device: " + name);
+  return q.found.front();
+}
+
+fw::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
+  if (auto f = c.failure()) return fw::make_error(*f);
+  ListQuery q{&c, {}};
+  if (!c.wait(pa_context_get_source_info_list(c.context(), on_source, &q)))
+    return fw::make_error(c.last_error());
+  return q.found;
+}
+
+std::string describe(const DeviceInfo& d) {
+  char spec[PA_SAMPLE_SPEC_SNPRINT_MAX];
+  char map[PA_CHANNEL_MAP_SNPRINT_MAX];
+  pa_sample_spec_snprint(spec, sizeof spec, &d.spec);
+  pa_channel_map_snprint(map, sizeof map, &d.map);
+  return "float32le " + std::to_string(d.spec.rate) + " Hz " + std::to_string(d.spec.channels) +
+         " ch, interleaved (device " + spec + ", channels " + map + ")";
+}
+
+class PulseClient final : public AudioClient {
+ public:
+  PulseClient(ConnectionHandle c, Flow flow, std::string device, std::string source)
+      : c_(std::move(c)), flow_(flow), device_(std::move(device)), source_(std::move(source)) {}
+
+  ~PulseClient() override {
+    if (!stream_) return;
+    Connection::Lock lock(*c_);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
+
+  fw::Result<MixFormat> mix_format() override {
+    Connection::Lock lock(*c_);
+    auto info = query_device(*c_, flow_, device_);
+    if (!info) return fw::make_error(info.error());
+    spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->spec.rate, info->spec.channels};
+    MixFormat f;
+    f.sample_rate = spec_.rate;
+    f.channels = spec_.channels;
+    f.block_align = static_cast<std::uint16_t>(spec_.channels * sizeof(float));
+    f.bits_per_sample = 32;
+    f.sample_type = SampleType::float32;
+    f.description = describe(*info);
+    return f;
+  }
+
+  fw::Status initialize(bool) override {
+    Connection::Lock lock(*c_);
+    if (auto f = c_->failure()) return fw::make_error(*f);
+    if (!pa_sample_spec_valid(&spec_)) return fw::make_error("the device format is not known yet");
+    stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, nullptr);
+    if (!stream_) return fw::make_error(c_->last_error());
+    pa_stream_set_state_callback(stream_, &PulseClient::on_state, c_.get());
+    return {};
+  }
+
+  fw::Status open_capture() override {
+    Connection::Lock lock(*c_);
+    if (!stream_) return fw::make_error("the stream is not initialised");
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec_));  // one second
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec_));
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+    // A stream that may not move fails when its device goes away, which the captures see as a device error.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                      PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0)
+      return fw::make_error(c_->last_error());
+    for (;;) {
+      auto state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) return {};
+      if (!PA_STREAM_IS_GOOD(state)) return fw::make_error(c_->last_error());
+      c_->wait_for_event();
+    }
+  }
+
+  fw::Status start() override { return cork(false); }
+  fw::Status stop() override { return cork(true); }
+
+  fw::Result<std::uint32_t> next_packet_size() override {
+    Connection::Lock lock(*c_);
+    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_readable_size(stream_) == 0) return 0u;
+    // Peeking twice without a drop gives the same fragment, so the read that follows sees this one.
+    if (pa_stream_peek(stream_, &data, &bytes) < 0) return fw::make_error(c_->last_error());
+    return static_cast<std::uint32_t>(bytes / pa_frame_size(&spec_));
+  }
+
+  fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
+    Connection::Lock lock(*c_);
+    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(stream_, &data, &bytes) < 0) return fw::make_error(c_->last_error());
+    if (bytes == 0) return fw::make_error("no packet is waiting");
+    const std::size_t frame = pa_frame_size(&spec_);
+    PacketInfo info{static_cast<std::uint32_t>(bytes / frame), data == nullptr};
+    const std::size_t whole = std::size_t{info.frames} * frame;
+    if (whole > buffer.size()) {
+      pa_stream_drop(stream_);
+      return fw::make_error("the packet is larger than the buffer");
+    }
+    if (data) std::memcpy(buffer.data(), data, whole);
+    pa_stream_drop(stream_);
+    return info;
+  }
+
+ private:
+  static void on_state(pa_stream*, void* connection) { static_cast<Connection*>(connection)->signal(); }
+
+  std::optional<std::string> stream_failure() {
+    if (auto f = c_->failure()) return f;
+    if (!stream_) return std::string("the stream is not open");
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
+      return std::string("the stream has ended: ") + c_->last_error();
+    return std::nullopt;
+  }
+
+  fw::Status cork(bool pause) {
+    Connection::Lock lock(*c_);
+    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, &PulseClient::on_done, c_.get())))
+      return fw::make_error(c_->last_error());
+    return {};
+  }
+  static void on_done(pa_stream*, int, void* connection) { static_cast<Connection*>(connection)->signal(); }
+
+  ConnectionHandle c_;
+  Flow flow_;
+  std::string device_;  // the sink or source whose format is reported
+  std::string source_;  // what is recorded: the source itself, or a sink's monitor
+  pa_sample_spec spec_{PA_SAMPLE_INVALID, 0, 0};
+  pa_stream* stream_ = nullptr;
+};
+
+class PulseEndpoint final : public Endpoint {
+ public:
+  PulseEndpoint(ConnectionHandle c, Flow flow, DeviceInfo info)
+      : c_(std::move(c)), flow_(flow), info_(std::move(info)) {}
+
+  fw::Result<std::string> id() override { return info_.name; }
+  fw::Result<std::string> friendly_name() override {
+    if (info_.description.empty()) return fw::make_error("the device has no description");
+    return info_.description;
+  }
+  fw::Result<std::unique_ptr<AudioClient>> activate() override {
+    {
+      Connection::Lock lock(*c_);
+      if (auto f = c_->failure()) return fw::make_error(*f);
+    }
+    const auto& source = flow_ == Flow::render ? info_.monitor_source : info_.name;
+    if (source.empty()) return fw::make_error("the device has nothing to record from");
+    return std::unique_ptr<AudioClient>(std::make_unique<PulseClient>(c_, flow_, info_.name, source));
+  }
+
+ private:
+  ConnectionHandle c_;
+  Flow flow_;
+  DeviceInfo info_;
+};
+
+class PulseSession final : public AudioSession {
+ public:
+  PulseSession() : c_(std::make_shared<Connection>()) {}
+
+  fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
+    Connection::Lock lock(*c_);
+    auto defaults = query_defaults(*c_);
+    if (!defaults) return fw::make_error(defaults.error());
+    const auto& name = flow == Flow::render ? defaults->sink : defaults->source;
+    if (name.empty()) return fw::make_error("the sound server has no default device");
+    auto info = query_device(*c_, flow, name);
+    if (!info) return fw::make_error(info.error());
+    return std::unique_ptr<Endpoint>(std::make_unique<PulseEndpoint>(c_, flow, std::move(*info)));
+  }
+
+  fw::Result<EndpointList> active_capture_endpoints() override {
+    Connection::Lock lock(*c_);
+    auto sources = query_sources(*c_);
+    if (!sources) return fw::make_error(sources.error());
+    EndpointList list;
+    for (auto& d : *sources) {
+      if (d.monitor) continue;
+      list.items.emplace_back(
+          std::unique_ptr<Endpoint>(std::make_unique<PulseEndpoint>(c_, Flow::capture, d)));
+    }
+    return list;
+  }
+
+ private:
+  ConnectionHandle c_;
+};
+
+class PulseBackend final : public AudioBackend {
+ public:
+  std::unique_ptr<AudioSession> open_session() override { return std::make_unique<PulseSession>(); }
+};
+
+}  // namespace
+
+AudioBackendHandle make_system_backend() { return std::make_shared<PulseBackend>(); }
+
+}  // namespace quellary::platform::audio

@@ -1,0 +1,83 @@
+#include "recording/mic_capture.h"
+
+#include <vector>
+
+#include "recording/capture_log.h"
+#include "recording/capture_setup.h"
+#include "recording/packet_poll.h"
+#include "recording/sample_reduction.h"
+#include "recording/wav_writer.h"
+
+namespace quellary::recording {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kIdleSleep = 10ms;
+constexpr std::size_t kInitialBufferFrames = 1000;
+
+}  // namespace
+
+fw::Status run_mic_capture(const MicCaptureInputs& in) {
+  auto& clock = *in.env.clock;
+  auto session = in.env.backend->open_session();
+  log_line("Starting microphone recording: " + in.wav_path.string());
+
+  auto endpoint = select_capture_endpoint(*session, in.device_id, kMicSetupTexts);
+  if (!endpoint) return fw::make_error(endpoint.error());
+  auto capture = activate_capture_client(**endpoint, kMicSetupTexts);
+  if (!capture) return fw::make_error(capture.error());
+  log_line("Microphone audio format: " + capture->format.description);
+  if (auto ok = initialize_capture_client(*capture, false, kMicSetupTexts); !ok) return ok;
+
+  auto created = WavWriter::create(in.wav_path, in.env.max_wav_data_bytes);
+  if (!created) return fw::make_error("Failed to create WAV file: " + created.error());
+  auto writer = std::move(created).value();
+  // A failure from here on leaves the file with its header only: the writer finalises as it goes.
+  if (auto ok = start_capture_client(*capture, kMicSetupTexts); !ok) return ok;
+  log_line("Microphone recording started");
+
+  const auto& format = capture->format;
+  Reducer reducer(format.channels, downsample_ratio(format.sample_rate));
+  std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
+  log_line(device_line("Mic: device ", format.sample_rate, format.channels, reducer.ratio()));
+
+  auto& client = *capture->client;
+  for (;;) {
+    bool paused;
+    {
+      auto state = in.state->lock();
+      if (!state->is_mic_recording) break;
+      paused = state->mic_paused;
+    }
+    auto polled = poll_packet(client, buffer, format.block_align, kCapturePacketTexts);
+    // Nothing waiting, or a failure: a device that keeps failing must not spin a core either.
+    if (polled.result != PollResult::packet) {
+      clock.sleep_for(kIdleSleep);
+      continue;
+    }
+    if (paused || polled.packet.silent) continue;
+    reducer.reduce(buffer, polled.packet.frames, [&](std::int16_t sample) {
+      auto written = writer.write_sample(sample);
+      if (!written) log_error_line("Failed to write sample: " + written.error());
+      return written.ok();
+    });
+  }
+
+  (void)client.stop();
+  if (auto ok = writer.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());
+  log_line("Microphone recording stopped");
+  return {};
+}
+
+void mic_capture_thread(MicCaptureInputs in) noexcept {
+  SignalOnExit signal(in.finished);
+  try {
+    if (auto ok = run_mic_capture(in); !ok) log_error_line("Microphone recording error: " + ok.error());
+  } catch (const std::exception& e) {
+    log_error_line(std::string("Microphone recording error: ") + e.what());
+  } catch (...) {
+    log_error_line("Microphone recording error: unknown failure");
+  }
+}
+
+}  // namespace quellary::recording

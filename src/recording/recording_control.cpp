@@ -1,0 +1,184 @@
+#include "recording/recording_control.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "platform/text/utf8.h"
+#include "recording/capture_log.h"
+#include "recording/converter.h"
+#include "recording/mic_capture.h"
+#include "recording/program_folders.h"
+#include "recording/recording_path.h"
+#include "recording/system_capture.h"
+#include "recording/system_mic_capture.h"
+
+namespace quellary::recording {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLeastStopWait = 500ms;
+
+// The capture threads are never joined: each ends by itself once it sees its flags cleared.
+template <class Body>
+void start_detached(Body body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error& e) {
+    log_error_line(std::string("failed to spawn thread: ") + e.what());
+    std::_Exit(101);
+  }
+}
+
+void start_mix_thread(const SharedRecordingState& state, const CaptureEnvironment& env,
+                      const CaptureEventSink& emit, const std::optional<std::string>& mic_device_id,
+                      std::uint64_t generation) {
+  start_detached([in = SystemMicInputs{emit, mic_device_id.value_or(""), state, env, generation}]() mutable {
+    system_mic_thread(std::move(in));
+  });
+}
+
+bool is_unicode(const std::filesystem::path& p) {
+  const auto& bytes = p.native();
+  return platform::utf8_lossy(bytes) == bytes;
+}
+
+// What the two stop commands share once the flags are cleared: give the capture thread time to finish its
+// file, then convert it.
+fw::Result<std::string> finish_recording(const CaptureEnvironment& env,
+                                         std::optional<std::filesystem::path> wav,
+                                         const CaptureFinishedHandle& finished) {
+  env.clock->sleep_for(kLeastStopWait);
+  // The file is converted and deleted right after: a thread still writing it would lose the recording's end.
+  if (finished) (void)finished->wait_for(env.finish_wait);
+  if (!wav) return fw::make_error("Recording stopped but no file path available");
+  auto mp3 = convert_wav_to_mp3(*wav);
+  if (mp3) {
+    if (!is_unicode(*mp3)) return fw::make_error("Invalid MP3 path encoding");
+    return mp3->string();
+  }
+  log_error_line("MP3 conversion failed: " + mp3.error());
+  if (!is_unicode(*wav)) return fw::make_error("Invalid WAV path encoding");
+  return wav->string();
+}
+
+fw::Status set_paused(const SharedRecordingState& state, bool RecordingState::*recording,
+                      bool RecordingState::*paused, bool value, const char* not_active, const char* line) {
+  auto s = state->lock();
+  if (!((*s).*recording)) return fw::make_error(not_active);
+  (*s).*paused = value;
+  log_line(line);
+  return {};
+}
+
+constexpr const char* kMicNotActive = "Microphone recording is not active";
+constexpr const char* kSystemNotActive = "System recording is not active";
+
+}  // namespace
+
+fw::Result<std::string> start_mic_recording(const SharedRecordingState& state, const CaptureEnvironment& env,
+                                            std::string device_id) {
+  auto s = state->lock();
+  if (s->is_mic_recording) return fw::make_error("Microphone recording already in progress");
+  const auto dir = get_recordings_dir();
+  const auto name = make_recording_path("mic");
+  const auto wav = dir / name;
+  s->is_mic_recording = true;
+  s->mic_file_path = wav;
+  s->mic_capture_finished = std::make_shared<CaptureFinished>();
+  start_detached(
+      [in = MicCaptureInputs{wav, std::move(device_id), state, env, s->mic_capture_finished}]() mutable {
+        mic_capture_thread(std::move(in));
+      });
+  return "Microphone recording started: " + name;
+}
+
+fw::Status pause_mic_recording(const SharedRecordingState& state) {
+  return set_paused(state, &RecordingState::is_mic_recording, &RecordingState::mic_paused, true,
+                    kMicNotActive, "Microphone recording paused");
+}
+
+fw::Status resume_mic_recording(const SharedRecordingState& state) {
+  return set_paused(state, &RecordingState::is_mic_recording, &RecordingState::mic_paused, false,
+                    kMicNotActive, "Microphone recording resumed");
+}
+
+fw::Result<std::string> stop_mic_recording(const SharedRecordingState& state, const CaptureEnvironment& env) {
+  std::optional<std::filesystem::path> wav;
+  CaptureFinishedHandle finished;
+  {
+    auto s = state->lock();
+    if (!s->is_mic_recording) return fw::make_error(kMicNotActive);
+    s->is_mic_recording = false;
+    s->mic_paused = false;
+    wav = std::exchange(s->mic_file_path, std::nullopt);
+    finished = std::exchange(s->mic_capture_finished, nullptr);
+  }
+  return finish_recording(env, std::move(wav), finished);
+}
+
+fw::Result<std::string> start_system_recording(const SharedRecordingState& state,
+                                               const CaptureEnvironment& env, const CaptureEventSink& emit,
+                                               const std::optional<std::string>& mic_device_id,
+                                               bool mic_enabled) {
+  auto s = state->lock();
+  if (s->is_system_recording) return fw::make_error("System recording already in progress");
+  const auto dir = get_recordings_dir();
+  const auto name = make_recording_path("system");
+  const auto wav = dir / name;
+  s->is_system_recording = true;
+  s->system_file_path = wav;
+  s->system_capture_finished = std::make_shared<CaptureFinished>();
+  s->system_mic_buffer->clear();
+  s->system_mic_enabled = mic_enabled;
+  std::uint64_t generation = 0;
+  if (mic_enabled) generation = begin_mix_generation(*s);
+  start_detached([in = SystemCaptureInputs{emit, wav, state, env, s->system_capture_finished}]() mutable {
+    system_capture_thread(std::move(in));
+  });
+  if (mic_enabled) start_mix_thread(state, env, emit, mic_device_id, generation);
+  return "System recording started: " + name;
+}
+
+fw::Status pause_system_recording(const SharedRecordingState& state) {
+  return set_paused(state, &RecordingState::is_system_recording, &RecordingState::system_paused, true,
+                    kSystemNotActive, "System audio recording paused");
+}
+
+fw::Status resume_system_recording(const SharedRecordingState& state) {
+  return set_paused(state, &RecordingState::is_system_recording, &RecordingState::system_paused, false,
+                    kSystemNotActive, "System audio recording resumed");
+}
+
+fw::Result<std::string> stop_system_recording(const SharedRecordingState& state,
+                                              const CaptureEnvironment& env) {
+  std::optional<std::filesystem::path> wav;
+  CaptureFinishedHandle finished;
+  {
+    auto s = state->lock();
+    if (!s->is_system_recording) return fw::make_error(kSystemNotActive);
+    s->is_system_recording = false;
+    s->system_paused = false;
+    wav = std::exchange(s->system_file_path, std::nullopt);
+    finished = std::exchange(s->system_capture_finished, nullptr);
+  }
+  return finish_recording(env, std::move(wav), finished);
+}
+
+void set_system_mic_enabled(const SharedRecordingState& state, const CaptureEnvironment& env,
+                            const CaptureEventSink& emit, bool enabled,
+                            const std::optional<std::string>& mic_device_id) {
+  std::uint64_t generation = 0;
+  {
+    auto s = state->lock();
+    s->system_mic_enabled = enabled;
+    if (!enabled || !s->is_system_recording) return;
+    generation = begin_mix_generation(*s);
+  }
+  start_mix_thread(state, env, emit, mic_device_id, generation);
+}
+
+}  // namespace quellary::recording

@@ -1,0 +1,238 @@
+#include "recording/system_capture.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "recording/capture_log.h"
+#include "recording/capture_setup.h"
+#include "recording/packet_poll.h"
+#include "recording/sample_reduction.h"
+#include "recording/wav_writer.h"
+
+namespace quellary::recording {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = platform::audio::Clock;
+
+constexpr std::uint64_t kLagAllowance = 3200;  // 200 ms
+constexpr std::uint64_t kLargestFill = 16000;  // 1 s per turn
+constexpr auto kIdleSleep = 10ms;
+constexpr auto kDeviceCheckInterval = 1s;
+constexpr auto kReopenInterval = 500ms;
+constexpr auto kLossDelay = 5s;
+constexpr std::size_t kInitialBufferFrames = 1000;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
+}
+
+// Samples that `active` of recording time should have produced.
+std::uint64_t expected_samples(Clock::duration active) {
+  const double seconds = std::chrono::duration<double>(active).count() * kOutputRate;
+  if (!(seconds > 0.0)) return 0;
+  if (seconds >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(seconds);
+}
+
+// One system recording's loop and what it carries from turn to turn.
+class SystemRecorder {
+ public:
+  SystemRecorder(const SystemCaptureInputs& in, std::unique_ptr<platform::audio::AudioSession> session,
+                 LoopbackCapture capture, WavWriter writer, MixQueueHandle queue)
+      : in_(in),
+        clock_(*in.env.clock),
+        session_(std::move(session)),
+        capture_(std::move(capture)),
+        writer_(std::move(writer)),
+        queue_(std::move(queue)),
+        reducer_(capture_.channels, capture_.ratio),
+        buffer_(std::size_t{capture_.bytes_per_frame} * kInitialBufferFrames),
+        start_(clock_.now()),
+        last_reopen_(start_),
+        last_check_(start_) {}
+
+  fw::Status run() {
+    while (turn()) {
+    }
+    (void)capture_.client->stop();
+    if (auto ok = writer_.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());
+    log_line("System audio recording stopped");
+    return {};
+  }
+
+ private:
+  // False when the loop ends: the recording was stopped or a write failed.
+  bool turn() {
+    bool paused, mix;
+    {
+      auto state = in_.state->lock();
+      if (!state->is_system_recording) return false;
+      paused = state->system_paused;
+      mix = state->system_mic_enabled;
+    }
+    account_pause(paused);
+
+    auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
+    const bool capture_error =
+        polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
+    const bool had_data = polled.result == PollResult::packet;
+    if (had_data && !paused && !process(polled.packet, mix)) return write_failed();
+    if (!paused && !fill(mix)) return write_failed();
+    if (capture_error) {
+      reopen();
+    } else {
+      check_device();
+    }
+    if (!had_data) clock_.sleep_for(kIdleSleep);
+    return true;
+  }
+
+  void account_pause(bool paused) {
+    if (paused && !pause_start_) pause_start_ = clock_.now();
+    if (!paused && pause_start_) {
+      paused_total_ += clock_.now() - *pause_start_;
+      pause_start_.reset();
+    }
+  }
+
+  std::int16_t mic_sample(bool mix) { return mix ? pop_system_mic_sample(*queue_) : 0; }
+
+  bool write(std::int16_t sample, const char* failure_text) {
+    auto ok = writer_.write_sample(sample);
+    if (!ok) {
+      log_error_line(failure_text + ok.error());
+      return false;
+    }
+    ++written_;
+    return true;
+  }
+
+  bool process(const platform::audio::PacketInfo& packet, bool mix) {
+    bool ok = true;
+    if (packet.silent) {
+      // A failed write here is a write failure like any other: the recording could not be kept.
+      reducer_.skip_silent(packet.frames,
+                           [&] { return ok = write(mic_sample(mix), "Failed to write sample: "); });
+    } else {
+      reducer_.reduce(buffer_, packet.frames, [&](std::int16_t sample) {
+        if (mix) sample = mix_samples(sample, pop_system_mic_sample(*queue_));
+        return ok = write(sample, "Failed to write sample: ");
+      });
+    }
+    return ok;
+  }
+
+  // Keeps the file at real time while the device delivers nothing, or too little.
+  bool fill(bool mix) {
+    auto active = clock_.now() - start_;
+    active = active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
+    const auto expected = expected_samples(active);
+    if (expected <= saturating_add(written_, kLagAllowance)) return true;
+    const auto k = std::min(expected - written_, kLargestFill);
+    for (std::uint64_t i = 0; i < k; ++i) {
+      if (!write(mic_sample(mix), "Failed to write silence sample: ")) return false;
+    }
+    return true;
+  }
+
+  void check_device() {
+    const auto now = clock_.now();
+    if (now - last_check_ < kDeviceCheckInterval) return;
+    last_check_ = now;
+    auto endpoint = session_->default_endpoint(platform::audio::Flow::render);
+    if (!endpoint) return;
+    auto id = (*endpoint)->id();
+    if (!id || *id == capture_.endpoint_id) return;
+    log_line("System audio: default render device changed");
+    reopen();
+  }
+
+  void reopen() {
+    const auto now = clock_.now();
+    if (!outage_start_) outage_start_ = now;
+    if (now - last_reopen_ < kReopenInterval) return;
+    last_reopen_ = now;
+    auto fresh = open_loopback_capture(*session_);
+    if (!fresh) {
+      log_error_line("System audio: reopen failed: " + fresh.error());
+      if (!lost_sent_ && now - *outage_start_ > kLossDelay) {
+        emit(CaptureEvent::system_audio_device_lost);
+        lost_sent_ = true;
+      }
+      return;
+    }
+    (void)capture_.client->stop();
+    const bool changed = fresh->endpoint_id != capture_.endpoint_id || lost_sent_;
+    capture_ = std::move(*fresh);
+    const std::size_t wanted = std::size_t{capture_.bytes_per_frame} * kInitialBufferFrames;
+    if (buffer_.size() < wanted) buffer_.resize(wanted);
+    if (changed) emit(CaptureEvent::system_audio_device_changed);
+    log_line("System audio: reopened capture on current output device");
+    reducer_ = Reducer(capture_.channels, capture_.ratio);
+    outage_start_.reset();
+    lost_sent_ = false;
+  }
+
+  void emit(CaptureEvent event) {
+    if (in_.emit) in_.emit(event);
+  }
+
+  bool write_failed() {
+    emit(CaptureEvent::system_audio_write_failed);
+    return false;
+  }
+
+  const SystemCaptureInputs& in_;
+  Clock& clock_;
+  std::unique_ptr<platform::audio::AudioSession> session_;
+  LoopbackCapture capture_;
+  WavWriter writer_;
+  MixQueueHandle queue_;
+  Reducer reducer_;
+  std::vector<std::byte> buffer_;
+  Clock::time_point start_;
+  Clock::duration paused_total_{};
+  std::optional<Clock::time_point> pause_start_;
+  std::uint64_t written_ = 0;
+  std::optional<Clock::time_point> outage_start_;
+  Clock::time_point last_reopen_;
+  Clock::time_point last_check_;
+  bool lost_sent_ = false;
+};
+
+}  // namespace
+
+fw::Status run_system_capture(const SystemCaptureInputs& in) {
+  auto session = in.env.backend->open_session();
+  log_line("Starting system audio recording: " + in.wav_path.string());
+  auto capture = open_loopback_capture(*session);
+  if (!capture) return fw::make_error(capture.error());
+  auto created = WavWriter::create(in.wav_path, in.env.max_wav_data_bytes);
+  if (!created) return fw::make_error("Failed to create WAV file: " + created.error());
+  log_line("System audio recording started");
+  MixQueueHandle queue = in.state->lock()->system_mic_buffer;
+  SystemRecorder recorder(in, std::move(session), std::move(*capture), std::move(created).value(),
+                          std::move(queue));
+  return recorder.run();
+}
+
+void system_capture_thread(SystemCaptureInputs in) noexcept {
+  SignalOnExit signal(in.finished);
+  auto fail = [&](const std::string& text) {
+    log_error_line("System recording error: " + text);
+    if (in.emit) in.emit(CaptureEvent::system_audio_device_lost);
+  };
+  try {
+    if (auto ok = run_system_capture(in); !ok) fail(ok.error());
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("unknown failure");
+  }
+}
+
+}  // namespace quellary::recording

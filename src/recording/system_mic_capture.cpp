@@ -1,0 +1,84 @@
+#include "recording/system_mic_capture.h"
+
+#include <vector>
+
+#include "recording/capture_log.h"
+#include "recording/capture_setup.h"
+#include "recording/packet_poll.h"
+#include "recording/sample_reduction.h"
+
+namespace quellary::recording {
+namespace {
+
+using namespace std::chrono_literals;
+// Half the other captures' idle sleep: the microphone must keep up with the system recording that drains it.
+constexpr auto kIdleSleep = 5ms;
+constexpr std::size_t kInitialBufferFrames = 1000;
+
+void emit(const SystemMicInputs& in, CaptureEvent event) {
+  if (in.emit) in.emit(event);
+}
+
+}  // namespace
+
+void run_system_mic_capture(const SystemMicInputs& in) {
+  auto& clock = *in.env.clock;
+  auto session = in.env.backend->open_session();
+  MixQueueHandle queue = in.state->lock()->system_mic_buffer;
+  const std::string gen = std::to_string(in.generation);
+
+  auto endpoint = select_capture_endpoint(*session, in.device_id, kMixSetupTexts);
+  auto capture = endpoint ? set_up_capture_client(**endpoint, false, kMixSetupTexts)
+                          : fw::Result<CaptureClient>(fw::make_error(endpoint.error()));
+  if (!capture) {
+    log_error_line("[SystemMic] setup failed: " + capture.error());
+    retire_failed_mix_generation(*in.state->lock(), in.generation);
+    emit(in, CaptureEvent::system_mic_failed);
+    return;
+  }
+
+  const auto& format = capture->format;
+  std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
+  log_line("[SystemMic] capture started (gen " + gen + ")");
+  Reducer reducer(format.channels, downsample_ratio(format.sample_rate));
+
+  auto& client = *capture->client;
+  std::vector<std::int16_t> samples;
+  for (;;) {
+    bool paused;
+    {
+      auto state = in.state->lock();
+      if (!mix_generation_is_current(*state, in.generation)) break;
+      paused = state->system_paused;
+    }
+    auto polled = poll_packet(client, buffer, format.block_align, kMixPacketTexts);
+    // Nothing waiting, or a failure: a device that keeps failing must not spin a core either.
+    if (polled.result != PollResult::packet) {
+      clock.sleep_for(kIdleSleep);
+      continue;
+    }
+    if (paused || polled.packet.silent) continue;
+    samples.clear();
+    reducer.reduce(buffer, polled.packet.frames, [&](std::int16_t s) {
+      samples.push_back(s);
+      return true;
+    });
+    queue->append(samples);
+  }
+
+  (void)client.stop();
+  queue->clear();
+  log_line("[SystemMic] capture stopped (gen " + gen + ")");
+}
+
+void system_mic_thread(SystemMicInputs in) noexcept {
+  try {
+    run_system_mic_capture(in);
+  } catch (const std::exception& e) {
+    log_error_line(std::string("[SystemMic] capture failed: ") + e.what());
+  } catch (...) {
+    log_error_line("[SystemMic] capture failed");
+  }
+}
+
+}  // namespace quellary::recording

@@ -1,0 +1,147 @@
+// The whole program on a real PulseAudio server (started by with_pulse.sh) and the real converter: a system
+// recording with the microphone mixed in, and a switch of the default output during a recording.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "headless_app.h"
+#include "platform/os/process.h"
+#include "temp_home.h"
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+using fw::Json;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+void run_or_fail(const std::string& program, std::vector<std::string> args) {
+  auto out = platform::run_to_completion({program, std::move(args)});
+  ASSERT_TRUE(out) << program << ": " << out.error();
+  ASSERT_TRUE(out->succeeded()) << program << ": " << out->err;
+}
+
+// A tone as a 48 kHz WAV for paplay.
+std::filesystem::path make_tone(const std::filesystem::path& dir, int hz, int channels, double seconds) {
+  auto path = dir / ("tone" + std::to_string(hz) + ".wav");
+  run_or_fail("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=" + std::to_string(hz) +
+                             ":sample_rate=48000:duration=" + std::to_string(seconds),
+                         "-af", "volume=3", "-ac", std::to_string(channels), path.string()});
+  return path;
+}
+
+// The decoded MP3 as 16 kHz mono samples.
+std::vector<double> decode(const std::filesystem::path& mp3) {
+  auto out = platform::run_to_completion({"ffmpeg",
+                                          {"-hide_banner", "-loglevel", "error", "-i", mp3.string(), "-f",
+                                           "s16le", "-ac", "1", "-ar", "16000", "-"}});
+  std::vector<double> samples;
+  if (!out || !out->succeeded()) return samples;
+  for (std::size_t i = 0; i + 1 < out->out.size(); i += 2) {
+    std::int16_t s;
+    std::memcpy(&s, out->out.data() + i, 2);
+    samples.push_back(s / 32768.0);
+  }
+  return samples;
+}
+
+// The signal's power at one frequency (Goertzel).
+double power_at(const std::vector<double>& x, double hz) {
+  const double w = 2.0 * M_PI * hz / 16000.0, coeff = 2.0 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (double v : x) {
+    const double s0 = v + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / static_cast<double>(x.size());
+}
+
+template <class Condition>
+bool within(std::chrono::milliseconds patience, Condition condition) {
+  for (auto end = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < end;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+class PulseRecordingTest : public ::testing::Test {
+ protected:
+  bool saw(const std::string& event) const {
+    for (const auto& e : program.driver.recorder().events())
+      if (e.event == event) return true;
+    return false;
+  }
+
+  testing::TempDir tones;
+  testing::TempHome home;
+  testing::HeadlessProgram program{recording::system_capture_environment()};
+};
+
+TEST_F(PulseRecordingTest, ASystemRecordingWithTheMixHoldsBothTonesAt16kHzMono) {
+  auto mics = program.invoke("get_microphones");
+  ASSERT_TRUE(mics.ok);
+  EXPECT_THAT(mics.value.dump(), HasSubstr(R"j({"name":"TestMic (Default)","id":"testmic"})j"));
+  EXPECT_THAT(mics.value.dump(), ::testing::Not(HasSubstr("monitor"))) << "monitors are not microphones";
+
+  auto speaker_tone = make_tone(tones.path(), 440, 2, 5);
+  auto mic_tone = make_tone(tones.path(), 1000, 1, 5);
+  auto started = program.invoke("start_system_recording", Json{{"micEnabled", true}});
+  ASSERT_TRUE(started.ok) << started.value.dump();
+  // A monitor may deliver little in its first second: the tones start once the capture runs.
+  std::this_thread::sleep_for(1s);
+  auto speaker = std::async(std::launch::async, [&] {
+    return platform::run_to_completion({"paplay", {"--device=spk", speaker_tone.string()}});
+  });
+  auto mic = std::async(std::launch::async, [&] {
+    return platform::run_to_completion({"paplay", {"--device=micfeed", mic_tone.string()}});
+  });
+  auto played = speaker.get();
+  auto fed = mic.get();
+  ASSERT_TRUE(played && played->succeeded()) << "paplay into the speaker";
+  ASSERT_TRUE(fed && fed->succeeded()) << "paplay into the microphone";
+  auto stopped = program.invoke("stop_system_recording");
+  ASSERT_TRUE(stopped.ok) << stopped.value.dump();
+  const std::filesystem::path mp3 = stopped.value.get<std::string>();
+  ASSERT_THAT(mp3.string(), EndsWith(".mp3"));
+
+  auto probe =
+      platform::run_to_completion({"ffprobe",
+                                   {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels",
+                                    "-of", "csv=p=0", mp3.string()}});
+  ASSERT_TRUE(probe);
+  EXPECT_THAT(probe->out, HasSubstr("mp3,16000,1"));
+
+  auto samples = decode(mp3);
+  ASSERT_GT(samples.size(), 16000u * 3) << "seconds of audio, however many the monitor missed at its start";
+  const double p440 = power_at(samples, 440), p1k = power_at(samples, 1000);
+  double noise = 0;
+  for (double hz : {250.0, 700.0, 1500.0, 2500.0, 3500.0}) noise = std::max(noise, power_at(samples, hz));
+  EXPECT_GT(p440, 100 * noise) << "the system audio's tone";
+  EXPECT_GT(p1k, 100 * noise) << "the mixed microphone's tone";
+  EXPECT_FALSE(saw("system-mic-failed"));
+  EXPECT_FALSE(saw("system-audio-device-lost"));
+}
+
+TEST_F(PulseRecordingTest, SwitchingTheDefaultOutputIsFollowedAndReported) {
+  auto started = program.invoke("start_system_recording", Json{{"micEnabled", false}});
+  ASSERT_TRUE(started.ok) << started.value.dump();
+  std::this_thread::sleep_for(1500ms);
+  run_or_fail("pactl", {"set-default-sink", "spk2"});
+  EXPECT_TRUE(within(10s, [&] { return saw("system-audio-device-changed"); }));
+  auto stopped = program.invoke("stop_system_recording");
+  run_or_fail("pactl", {"set-default-sink", "spk"});
+  ASSERT_TRUE(stopped.ok) << stopped.value.dump();
+  EXPECT_FALSE(saw("system-audio-device-lost"));
+}
+
+}  // namespace
+}  // namespace quellary

@@ -1,0 +1,272 @@
+// The system-audio loopback loop on the fake audio layer and a fake clock: silence fill, pauses, the mix,
+// default-device changes, outages and write failures.
+#include "recording/system_capture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "capture_rig.h"
+#include "temp_home.h"
+
+namespace quellary::recording {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::audio::Flow;
+using testing::CaptureRig;
+using testing::device;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::read_wav;
+using Event = CaptureEvent;
+
+struct SystemRun {
+  fw::Status outcome;
+  std::string out, err;
+};
+
+class SystemCaptureTest : public ::testing::Test {
+ protected:
+  SystemCaptureTest() { rig.state->lock()->is_system_recording = true; }
+
+  void add_speakers(std::optional<testing::LiveSignal> live = std::nullopt, std::string id = "spk") {
+    rig.audio->add(Flow::render, device(id, "Speakers " + id, std::move(live)));
+    rig.audio->set_default(Flow::render, id);
+  }
+  void stop_at(std::chrono::steady_clock::duration when) {
+    rig.at(when, [](RecordingState& s) { s.is_system_recording = false; });
+  }
+  SystemRun run(std::uint64_t limit = kMaxWavDataBytes) { return run_to(wav(), limit); }
+  SystemRun run_to(const std::filesystem::path& path, std::uint64_t limit = kMaxWavDataBytes) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto outcome = run_system_capture({rig.sink(), path, rig.state, rig.env(limit), nullptr});
+    auto out = ::testing::internal::GetCapturedStdout();
+    auto err = ::testing::internal::GetCapturedStderr();
+    return {std::move(outcome), std::move(out), std::move(err)};
+  }
+  std::filesystem::path wav() const { return dir.path() / "Desktop_05-Mar_09-07.wav"; }
+  MixQueue& queue() { return *rig.state->lock()->system_mic_buffer; }
+
+  testing::TempDir dir;
+  CaptureRig rig;
+};
+
+TEST_F(SystemCaptureTest, TenSilentSecondsAreFilledToWallClockLength) {
+  add_speakers();
+  stop_at(10s);
+  auto r = run();
+  ASSERT_TRUE(r.outcome) << r.outcome.error();
+  auto file = read_wav(wav());
+  // Topped up whenever it lags more than 3,200 samples behind the clock.
+  EXPECT_GE(file.samples.size(), 160000u - 3200u - 160u);
+  EXPECT_LE(file.samples.size(), 160000u);
+  EXPECT_TRUE(testing::all_equal(file.samples, 0));
+  EXPECT_EQ(r.out,
+            "Starting system audio recording: " + wav().string() +
+                "\nSystem audio: device 48000Hz 2ch, downsample ratio 3.00\nSystem audio recording started\n"
+                "System audio recording stopped\n");
+  EXPECT_TRUE(rig.events.empty());
+}
+
+TEST_F(SystemCaptureTest, TheFillCarriesTheMicrophoneWhileTheMixIsOn) {
+  add_speakers();
+  rig.state->lock()->system_mic_enabled = true;
+  queue().append(std::vector<std::int16_t>(1000, 7));
+  stop_at(1s);
+  ASSERT_TRUE(run().outcome);
+  auto file = read_wav(wav());
+  ASSERT_GT(file.samples.size(), 1000u);
+  EXPECT_TRUE(testing::all_equal({file.samples.begin(), file.samples.begin() + 1000}, 7));
+  EXPECT_TRUE(testing::all_equal({file.samples.begin() + 1000, file.samples.end()}, 0));
+}
+
+TEST_F(SystemCaptureTest, APauseAddsNothingAndIsNotFilledAfterwards) {
+  add_speakers(testing::constant_signal({0.5f, 0.25f}));
+  rig.at(5s, [](RecordingState& s) { s.system_paused = true; });
+  rig.at(15s, [](RecordingState& s) { s.system_paused = false; });
+  stop_at(20s);
+  ASSERT_TRUE(run().outcome);
+  auto file = read_wav(wav());
+  EXPECT_NEAR(static_cast<double>(file.samples.size()), 160000.0, 3400.0);
+  EXPECT_EQ(std::count(file.samples.begin(), file.samples.end(), 0), 0)
+      << "no silence stands in for the pause";
+}
+
+TEST_F(SystemCaptureTest, TheMixAddsOneMicrophoneSamplePerSampleAndSaturates) {
+  add_speakers();
+  rig.state->lock()->system_mic_enabled = true;
+  // Two packets of 6 frames at 48 kHz: two samples each, full scale up and down; the second packet is silent.
+  rig.audio->queue("spk", {testing::packet_of(3, {1.0f, 1.0f}),
+                           testing::packet_of(3, {-1.0f, -1.0f}),
+                           testing::packet_of(3, {0.0f, 0.0f}),
+                           {6, true, {}},
+                           testing::packet_of(3, {0.5f, 0.5f})});
+  queue().append(std::vector<std::int16_t>{10000, -10000, 100, 42, 43});
+  stop_at(5ms);
+  ASSERT_TRUE(run().outcome);
+  // 32767+10000 and -32767-10000 saturate; 0+100; the silent packet carries the queued samples; the queue is
+  // empty for the last one.
+  EXPECT_EQ(read_wav(wav()).samples, (std::vector<std::int16_t>{32767, -32768, 100, 42, 43, 16383}));
+}
+
+TEST_F(SystemCaptureTest, AChangedDefaultOutputIsFollowedWithinASecond) {
+  add_speakers(testing::constant_signal({0.5f, 0.5f}), "spk");
+  rig.audio->add(Flow::render, device("hdmi", "HDMI", testing::constant_signal({0.25f, 0.25f})));
+  rig.clock->at(3s, [&] { rig.audio->set_default(Flow::render, "hdmi"); });
+  stop_at(6s);
+  auto r = run();
+  ASSERT_TRUE(r.outcome);
+  EXPECT_THAT(r.out, HasSubstr("System audio: default render device changed\n"
+                               "System audio: device 48000Hz 2ch, downsample ratio 3.00\n"
+                               "System audio: reopened capture on current output device\n"));
+  ASSERT_EQ(rig.events.size(), 1u);
+  EXPECT_EQ(rig.events[0].event, Event::system_audio_device_changed);
+  EXPECT_GE(rig.events[0].at, 3s);
+  EXPECT_LE(rig.events[0].at, 4s + 20ms);
+  EXPECT_EQ(rig.audio->stats("spk").stops, 1) << "the old stream is stopped";
+  auto file = read_wav(wav());
+  EXPECT_GT(std::count(file.samples.begin(), file.samples.end(), 8191), 16000 * 1.5)
+      << "the new device is recorded";
+  EXPECT_NEAR(static_cast<double>(file.samples.size()), 96000.0, 3400.0) << "the file keeps real time";
+}
+
+TEST_F(SystemCaptureTest, AnUnpluggedOutputIsReopenedAndALongOutageReported) {
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  rig.clock->at(2s, [&] {
+    rig.audio->remove("spk");
+    rig.audio->set_default(Flow::render, std::nullopt);
+  });
+  rig.clock->at(12s, [&] { add_speakers(testing::constant_signal({0.5f, 0.5f})); });
+  stop_at(14s);
+  auto r = run();
+  ASSERT_TRUE(r.outcome);
+  EXPECT_NEAR(static_cast<double>(testing::count_lines_with(r.err, "Error getting packet size: ")), 1000.0,
+              3.0);
+  // Attempts at most every 500 ms: 2.0 s, 2.5 s, ..., 11.5 s.
+  EXPECT_NEAR(static_cast<double>(testing::count_lines_with(
+                  r.err, "System audio: reopen failed: Failed to get default render device: ")),
+              20.0, 1.0);
+  ASSERT_EQ(rig.events.size(), 2u);
+  EXPECT_EQ(rig.events[0].event, Event::system_audio_device_lost);
+  EXPECT_GT(rig.events[0].at, 7s) << "only an outage of more than 5 s is a lost device";
+  EXPECT_LE(rig.events[0].at, 7600ms);
+  EXPECT_EQ(rig.events[1].event, Event::system_audio_device_changed) << "even with the same id";
+  EXPECT_NEAR(static_cast<double>(read_wav(wav()).samples.size()), 224000.0, 3400.0)
+      << "real time throughout";
+}
+
+TEST_F(SystemCaptureTest, AShortOutageReportsOnlyAChangedDevice) {
+  struct Case {
+    const char* label;
+    std::string back_as;
+    std::vector<Event> events;
+  };
+  const Case cases[] = {{"the same device is back", "spk", {}},
+                        {"another device is back", "usb", {Event::system_audio_device_changed}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir d;
+    CaptureRig local;
+    local.state->lock()->is_system_recording = true;
+    local.audio->add(Flow::render, device("spk", "Speakers"));
+    local.audio->set_default(Flow::render, "spk");
+    local.clock->at(1s, [&] {
+      local.audio->remove("spk");
+      local.audio->set_default(Flow::render, std::nullopt);
+    });
+    local.clock->at(4s, [&] {
+      local.audio->add(Flow::render, device(c.back_as, "Back"));
+      local.audio->set_default(Flow::render, c.back_as);
+    });
+    local.at(7s, [](RecordingState& s) { s.is_system_recording = false; });
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto outcome = run_system_capture({local.sink(), d.path() / "x.wav", local.state, local.env(), nullptr});
+    (void)::testing::internal::GetCapturedStdout();
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(local.event_kinds(), c.events);
+  }
+}
+
+TEST_F(SystemCaptureTest, AFailedWriteEndsTheRecordingWithAFinalisedFile) {
+  struct Case {
+    const char* label;
+    bool packets;
+    std::string line;
+  };
+  const Case cases[] = {{"a captured sample", true, "Failed to write sample: "},
+                        {"a silence sample", false, "Failed to write silence sample: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir d;
+    CaptureRig local;
+    local.state->lock()->is_system_recording = true;
+    local.audio->add(Flow::render, device("spk", "Speakers",
+                                          c.packets ? std::optional(testing::constant_signal({0.5f, 0.5f}))
+                                                    : std::nullopt));
+    local.audio->set_default(Flow::render, "spk");
+    // Nobody stops it: the write failure alone must end the loop.
+    auto path = d.path() / "x.wav";
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto outcome = run_system_capture({local.sink(), path, local.state, local.env(32000), nullptr});
+    auto out = ::testing::internal::GetCapturedStdout();
+    auto err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(testing::count_lines_with(err, "Failed to write"), 1u);
+    EXPECT_THAT(err, HasSubstr(c.line));
+    EXPECT_EQ(local.event_kinds(), std::vector<Event>{Event::system_audio_write_failed});
+    EXPECT_THAT(out, HasSubstr("System audio recording stopped\n"));
+    auto file = read_wav(path);
+    EXPECT_EQ(file.data_size, 32000u);
+    EXPECT_EQ(file.samples.size(), 16000u);
+    EXPECT_LT(local.clock->elapsed(), 3s);
+  }
+}
+
+TEST_F(SystemCaptureTest, AFullDiskIsOneWriteFailure) {
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  auto r = run_to("/dev/full");
+  EXPECT_EQ(testing::count_lines_with(r.err, "Failed to write sample: No space left on device (os error 28)"),
+            1u);
+  ASSERT_FALSE(rig.events.empty());
+  EXPECT_EQ(rig.events[0].event, Event::system_audio_write_failed);
+}
+
+TEST_F(SystemCaptureTest, StartFailuresAreReportedAsALostDevice) {
+  struct Case {
+    const char* label;
+    bool speakers;
+    std::filesystem::path path;
+    std::string error;
+  };
+  testing::TempDir d;
+  const Case cases[] = {
+      {"no output device", false, d.path() / "a.wav",
+       "System recording error: Failed to get default render device: "},
+      {"the file cannot be created", true, d.path() / "missing" / "a.wav",
+       "System recording error: Failed to create WAV file: No such file or directory (os error 2)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CaptureRig local;
+    if (c.speakers) {
+      local.audio->add(Flow::render, device("spk", "Speakers"));
+      local.audio->set_default(Flow::render, "spk");
+    }
+    local.state->lock()->is_system_recording = true;
+    auto finished = std::make_shared<CaptureFinished>();
+    ::testing::internal::CaptureStderr();
+    system_capture_thread({local.sink(), c.path, local.state, local.env(), finished});
+    auto err = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, ::testing::StartsWith(c.error));
+    EXPECT_EQ(local.event_kinds(), std::vector<Event>{Event::system_audio_device_lost});
+    EXPECT_FALSE(std::filesystem::exists(c.path));
+    EXPECT_TRUE(finished->wait_for(0ms));
+  }
+}
+
+}  // namespace
+}  // namespace quellary::recording
