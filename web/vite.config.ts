@@ -1,11 +1,24 @@
-import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+
+import { serviceOriginFrom } from './shell/service-origin';
+
+// A wrong service origin fails the build rather than the page.
+serviceOriginFrom(process.env.VITE_SERVICE_ORIGIN);
 
 // The build's output folder, ../dist, is embedded into the native executable (tools/asset-packer); the host
 // serves it from its own scheme, so every reference is relative and every asset is a file of its own.
+// QUELLARY_WEB_OUT_DIR lets a test build go to a scratch folder instead of the shared ../dist.
 export default defineConfig({
   base: './',
+  plugins: [react()],
+  resolve: {
+    // The analytics SDK's default build fetches parts of itself from the vendor's servers at run time; this
+    // build carries them, so the page loads no script from anywhere but its own files.
+    alias: [{ find: /^posthog-js$/, replacement: 'posthog-js/dist/module.no-external.js' }],
+  },
   build: {
-    outDir: '../dist',
+    outDir: process.env.QUELLARY_WEB_OUT_DIR ?? '../dist',
     emptyOutDir: true,
     assetsInlineLimit: 0,
     // WebKitGTK supports <link rel="modulepreload"> itself; the polyfill would only add code to every page.
@@ -14,7 +27,15 @@ export default defineConfig({
       input: {
         index: 'index.html',
         splashscreen: 'splashscreen.html',
+        // The browser tests' own build adds their sample page; the program's build never has it.
+        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1' ? { 'kit-sample': 'e2e/kit-sample.html' } : {}),
       },
     },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['shell/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}'],
+    setupFiles: ['test/setup.ts'],
+    restoreMocks: true,
   },
 });

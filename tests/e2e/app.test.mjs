@@ -39,7 +39,6 @@ async function filesBelow(dir) {
 
 let session;
 const invoke = (cmd, args) => session.executeAsync(INVOKE, cmd, args);
-const pageText = (id) => session.execute('return document.getElementById(arguments[0]).textContent;', id);
 const logMentions = async (text) => (await readFile(programLog, 'utf8')).includes(text);
 
 before(async () => {
@@ -68,7 +67,7 @@ describe('the start page', () => {
     assert.ok(builtTitle, 'the web build has a title');
     assert.equal(await session.title(), builtTitle);
     // The module script and the style sheet are embedded files of their own: both must have arrived and been
-    // taken in (a sheet with rules, a script that ran far enough to call the host, below).
+    // taken in (a sheet with rules, a script that ran far enough to render the interface, below).
     const loaded = await waitFor('the page script and style', () =>
       session.execute(`
         const script = document.querySelector('script[type="module"]');
@@ -81,13 +80,11 @@ describe('the start page', () => {
     assert.match(loaded.sheet, /^app:\/\/localhost\/assets\/.+\.css$/);
   });
 
-  test('shows the minimum disk space that it asked the host for', async () => {
-    const shown = await waitFor(
-      '#min-disk-space to be filled',
-      async () => (await pageText('min-disk-space')) || undefined,
+  test('renders the interface into its root element', async () => {
+    const rendered = await waitFor('the interface to render', () =>
+      session.execute(`return document.getElementById('root').childElementCount > 0 || undefined;`),
     );
-    assert.equal(shown, '5');
-    assert.equal(await pageText('min-disk-space-error'), '');
+    assert.equal(rendered, true);
   });
 });
 
@@ -149,6 +146,10 @@ describe('the asset scheme', () => {
 });
 
 describe('the command channel', () => {
+  test('a command of the program answers the page', async () => {
+    assert.deepEqual(await invoke('get_min_recording_disk_space_gb', {}), { settled: 'resolved', value: 5 });
+  });
+
   test('an unknown command of the program rejects with a text naming it', async () => {
     const outcome = await invoke('no_such_command', {});
     assert.equal(outcome.settled, 'rejected');
@@ -224,18 +225,21 @@ describe('host events', () => {
       // payload travels page -> host -> page here.
       { event: 'desktop-auth-callback', payload: { nested: ['é', 1.5, null, { deep: true }] } },
       { event: 'system-mic-failed', payload: null },
-      // Last, so that the screenshot shows it.
       { event: 'single-instance-deep-link', payload: 'quellary://auth?x=1' },
     ];
-    for (const { event, payload } of cases) {
+    await session.execute(`
+      window.__received = [];
+      for (const name of ['single-instance-deep-link', 'desktop-auth-callback', 'system-mic-failed']) {
+        window.__QUELLARY_IPC__.listen(name, (payload) => window.__received.push([name, payload]));
+      }`);
+    for (const [index, { event, payload }] of cases.entries()) {
       await emit(event, payload);
-      const shown = `${event} ${JSON.stringify(payload)}`;
-      const last = await waitFor(`#last-event to show ${shown}`, async () =>
-        (await pageText('last-event')) === shown ? shown : undefined,
-      );
-      assert.equal(last, shown);
+      const heard = await waitFor(`the listener to hear ${event} ${JSON.stringify(payload)}`, async () => {
+        const received = await session.execute('return window.__received;');
+        return received.length > index ? received[index] : undefined;
+      });
+      assert.deepEqual(heard, [event, payload]);
     }
-    assert.equal(await pageText('last-event'), 'single-instance-deep-link "quellary://auth?x=1"');
     assert.equal(await session.execute('return typeof window.__spliced;'), 'undefined');
   });
 });
@@ -245,6 +249,8 @@ describe('navigation', () => {
     // Loopback, so that even a navigation let through by mistake would go nowhere; and not one of the ports
     // that WebKit blocks by itself.
     const away = 'http://127.0.0.1:59999/elsewhere';
+    // A mark that only this page holds: it is gone if the window loaded anything else meanwhile.
+    await session.execute('window.__e2eSamePage = true;');
     await session.execute('window.location.href = arguments[0];', away);
     await waitFor('the refusal', () => logMentions(`refused navigation to ${away}`));
     // Only a user's click may open a window; WebDriver's click is one.
@@ -266,7 +272,7 @@ describe('navigation', () => {
     assert.equal(windows.length, 1, JSON.stringify(windows));
     await session.execute(`document.getElementById('e2e-popup').remove();`);
     assert.match(await session.url(), /^app:\/\/localhost\//);
-    assert.equal(await pageText('min-disk-space'), '5', 'still the same page');
+    assert.equal(await session.execute('return window.__e2eSamePage === true;'), true, 'still the same page');
   });
 });
 

@@ -1,0 +1,29 @@
+// Starts the local service on a loopback port: `tsx src/main.ts [--port N]` (N = 0 picks a free port).
+// The first line it prints is "listening on <origin>", which scripts and tests read.
+import { parseArgs } from 'node:util';
+
+import { buildService } from './server.ts';
+
+export const DEFAULT_PORT = 4780;
+
+const { values } = parseArgs({ options: { port: { type: 'string' } } });
+const port = Number(values.port ?? process.env['QUELLARY_SERVICE_PORT'] ?? DEFAULT_PORT);
+if (!Number.isInteger(port) || port < 0 || port > 65_535) {
+  console.error(`local-service: not a port: ${values.port}`);
+  process.exit(2);
+}
+
+const service = buildService();
+try {
+  const origin = await service.listen({ host: '127.0.0.1', port });
+  console.log(`listening on ${origin}`);
+} catch (error) {
+  console.error('local-service: cannot listen:', error instanceof Error ? error.message : error);
+  process.exit(1);
+}
+
+for (const signal of ['SIGINT', 'SIGTERM'] as const) {
+  process.on(signal, () => {
+    void service.close().then(() => process.exit(0));
+  });
+}

@@ -1,0 +1,105 @@
+import assert from 'node:assert/strict';
+import { afterEach, beforeEach, describe, test } from 'node:test';
+
+import type { FastifyInstance } from 'fastify';
+
+import { buildService } from './server.ts';
+
+let service: FastifyInstance;
+const NOW = new Date('2026-12-15T12:00:00.000Z');
+
+beforeEach(() => {
+  service = buildService({ now: () => NOW });
+});
+afterEach(() => service.close());
+
+const kite = { authorization: 'Bearer local-token-kite' };
+
+describe('the sign-in pages', () => {
+  test('hand the test user of a plan to the callback port', async () => {
+    const answer = await service.inject({ url: '/desktop-callback?port=51234' });
+    assert.equal(answer.statusCode, 302);
+    const target = new URL(answer.headers.location as string);
+    assert.equal(target.origin, 'http://127.0.0.1:51234');
+    assert.deepEqual(Object.fromEntries(target.searchParams), {
+      session_token: 'local-token-plover',
+      user_id: 'user-plover',
+      email: 'plover@quellary.test',
+      name: 'Pia Plover',
+      plan: 'plover',
+    });
+    const heron = new URL((await service.inject({ url: '/desktop-callback?port=9&plan=heron' })).headers.location as string);
+    assert.equal(heron.searchParams.get('session_token'), 'local-token-heron');
+  });
+
+  test('refuse a port that is not one, or an unknown plan', async () => {
+    for (const url of ['/desktop-callback', '/desktop-callback?port=0', '/desktop-callback?port=70000', '/desktop-callback?port=1&plan=eagle']) {
+      assert.equal((await service.inject({ url })).statusCode, 400, url);
+    }
+  });
+
+  test('show the success page', async () => {
+    const answer = await service.inject({ url: '/auth/desktop-success' });
+    assert.equal(answer.statusCode, 200);
+    assert.match(answer.headers['content-type'] as string, /^text\/html/);
+  });
+});
+
+describe('the API', () => {
+  test('answers the balance of the Bearer token, and 401 without one, with an unknown one or when forced', async () => {
+    const balance = await service.inject({ url: '/api/user/balance', headers: kite });
+    assert.equal(balance.statusCode, 200);
+    assert.equal(balance.json().plan, 'kite');
+    assert.equal(balance.json().usage_cycle.reset_date, '2027-01-15T12:00:00.000Z');
+
+    for (const headers of [{}, { authorization: 'Bearer nope' }, { authorization: 'local-token-kite' }]) {
+      assert.equal((await service.inject({ url: '/api/user/balance', headers })).statusCode, 401);
+    }
+    await service.inject({ method: 'PATCH', url: '/__control', payload: { force401: true } });
+    assert.equal((await service.inject({ url: '/api/user/balance', headers: kite })).statusCode, 401);
+  });
+
+  test('follows the control switches for maintenance and fixture balances, until a reset', async () => {
+    assert.deepEqual((await service.inject({ url: '/api/health' })).json(), { status: 'ok', maintenance: false });
+    const patched = await service.inject({
+      method: 'PATCH',
+      url: '/__control',
+      payload: { maintenance: true, balances: { kite: { transcription_minutes_remaining: 4.5 } } },
+    });
+    assert.equal(patched.statusCode, 200);
+    assert.equal((await service.inject({ url: '/api/health' })).json().maintenance, true);
+    assert.equal((await service.inject({ url: '/api/user/balance', headers: kite })).json().transcription_minutes_remaining, 4.5);
+    assert.equal((await service.inject({ method: 'PATCH', url: '/__control', payload: { balances: { eagle: {} } } })).statusCode, 400);
+
+    await service.inject({ method: 'POST', url: '/__control/reset' });
+    assert.equal((await service.inject({ url: '/api/health' })).json().maintenance, false);
+    assert.equal((await service.inject({ url: '/api/user/balance', headers: kite })).json().transcription_minutes_remaining, 1800);
+  });
+
+  test('logs requests by account, never with their token', async () => {
+    await service.inject({ url: '/api/health' });
+    await service.inject({ url: '/api/user/balance', headers: kite });
+    const log = (await service.inject({ url: '/__control/requests' })).json();
+    assert.deepEqual(log, [
+      { method: 'GET', path: '/api/health', account: null, body: null },
+      { method: 'GET', path: '/api/user/balance', account: 'user-kite', body: null },
+    ]);
+    assert.doesNotMatch(JSON.stringify(log), /local-token/);
+  });
+});
+
+describe('cross-origin requests', () => {
+  test('are answered for the program and loopback pages, not for other sites', async () => {
+    for (const origin of ['app://localhost', 'http://127.0.0.1:5173', 'http://localhost:4173']) {
+      const preflight = await service.inject({
+        method: 'OPTIONS',
+        url: '/api/user/balance',
+        headers: { origin, 'access-control-request-method': 'GET', 'access-control-request-headers': 'authorization' },
+      });
+      assert.equal(preflight.headers['access-control-allow-origin'], origin, origin);
+      assert.match(String(preflight.headers['access-control-allow-headers']), /Authorization/);
+    }
+    const foreign = await service.inject({ url: '/api/health', headers: { origin: 'https://elsewhere.test' } });
+    assert.equal(foreign.headers['access-control-allow-origin'], undefined);
+  });
+});

@@ -1,0 +1,11 @@
+// Build-time settings (Vite env variables). Every default keeps the program on this machine: the local
+// service for the service origin, and no crash-report or analytics target, so that nothing is sent anywhere.
+import { serviceOriginFrom } from './service-origin';
+
+const env = import.meta.env;
+
+/** Scheme and host of the online service, without a trailing slash. */
+export const SERVICE_ORIGIN = serviceOriginFrom(env.VITE_SERVICE_ORIGIN);
+export const CRASH_REPORT_DSN: string = env.VITE_CRASH_REPORT_DSN ?? '';
+export const ANALYTICS_PROJECT_KEY: string = env.VITE_ANALYTICS_PROJECT_KEY ?? '';
+export const ANALYTICS_API_HOST: string = env.VITE_ANALYTICS_API_HOST ?? '';

@@ -1,0 +1,13 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_SERVICE_ORIGIN?: string;
+  readonly VITE_CRASH_REPORT_DSN?: string;
+  readonly VITE_ANALYTICS_PROJECT_KEY?: string;
+  readonly VITE_ANALYTICS_API_HOST?: string;
+  readonly VITE_QUELLARY_TEST_HOOKS?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}

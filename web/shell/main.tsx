@@ -1,0 +1,25 @@
+import './theme.css';
+
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+
+import { App } from './App';
+import { initCrashReporting } from './reporting';
+import { restoreSession } from './session';
+import { installTestHooks } from './test-hooks';
+
+initCrashReporting();
+installTestHooks();
+
+const root = document.getElementById('root');
+if (!root) throw new Error('index.html has no #root');
+
+// The token comes from the host's secret store, which answers asynchronously; the main window stays hidden
+// behind the splash until the interface has mounted, so nothing is drawn before the session is known.
+void restoreSession().then(() => {
+  createRoot(root).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+});

@@ -1,0 +1,6 @@
+// The analytics client and its provider are imported from './analytics' by the signed-in screen alone, so
+// that the analytics SDK stays out of the start-up chunk.
+export { AppErrorBoundary } from './app-error-boundary';
+export { CrashReporterBoundary } from './crash-reporter-boundary';
+export { getPlatform, IGNORE_ERRORS, initCrashReporting, isIgnorableError, reportFeatureError } from './crash';
+export type { Platform } from './crash';

@@ -1,0 +1,13 @@
+export { apiFetch } from './api';
+export {
+  authHeaders,
+  clearSession,
+  loadSession,
+  restoreSession,
+  saveSession,
+  SESSION_EXPIRED_EVENT,
+} from './session';
+export type { SessionUser } from './session';
+export { parseAuthCallback, parseAuthDeepLink, startSignIn } from './sign-in';
+export { useAuthStatus } from './use-auth-status';
+export type { AuthStatus, AuthStatusResult, AuthStatusUser } from './use-auth-status';

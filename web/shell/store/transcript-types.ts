@@ -1,0 +1,32 @@
+// The service's record of one transcript and the waveform player's controls, as the shared store keeps them.
+
+/** The service's JSON record of one transcript and its audio; the keys that the web interface relies on. */
+export interface TranscriptRecord {
+  id: string;
+  filename?: string;
+  /** Length in hours. */
+  duration?: number;
+  /** Empty or absent while no transcript exists. */
+  transcript_text?: string;
+  audio_url?: string;
+  /** ISO 8601 date and time. */
+  created_at?: string;
+  /** A language code or "auto". */
+  language?: string;
+  output_format?: 'plain' | 'timestamps';
+  enable_diarization?: boolean;
+  /** Passed through unread. */
+  raw_transcript_with_timestamps?: unknown;
+  /** The transcript that a translation translates. */
+  original_transcript_id?: string;
+}
+
+/** The waveform player's controls; each call does nothing while no waveform exists. */
+export interface PlayerControls {
+  /** Jumps to that time as a fraction of the duration (a duration of 0 counts as 1). */
+  seekTo(seconds: number): void;
+  play(): void;
+  pause(): void;
+  /** Seconds; 0 when nothing is loaded. */
+  getCurrentTime(): number;
+}
