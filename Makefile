@@ -3,15 +3,21 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test setup web native native-test clean format
+.PHONY: run test setup web native native-test clean format bench
 
 run: setup web
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	@# The local service (tools/local-service) runs beside the program, on the origin the web build defaults to.
+	(cd tools/local-service && exec node --import tsx src/main.ts) & service=$$!; \
+	trap 'kill $$service 2>/dev/null' EXIT INT TERM; \
 	./$(RELEASE_DIR)/quellary
 
 test: setup web
 	cd web && npm run --silent check
+	cd web && npm run --silent test
+	cd tools/local-service && npm run --silent check && npm run --silent test
+	cd web && npm run --silent test:browser
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -21,6 +27,12 @@ setup:
 
 web:
 	cd web && npm run --silent build
+
+bench: setup web
+	cd web && npm run --silent bench:size
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench stop_bench
+	./bench/run_bench.sh $(RELEASE_DIR)
 
 clean:
 	rm -rf build dist

@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make pkg-config
   nlohmann-json3-dev libbrotli-dev libssl-dev libicu-dev libgtest-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libpng-dev
   xvfb xauth webkit2gtk-driver
   ffmpeg
+  libpulse-dev pulseaudio pulseaudio-utils
+  xdg-utils dbus-daemon libglib2.0-dev
+  chromium
 )
 
 missing=()
@@ -35,5 +38,13 @@ want=$(sha256sum web/package-lock.json | cut -d' ' -f1)
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
   echo "setup: npm ci in web/"
   (cd web && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$want" > "$stamp"
+fi
+
+stamp=tools/local-service/node_modules/.quellary-lock-stamp
+want=$(sha256sum tools/local-service/package-lock.json | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+  echo "setup: npm ci in tools/local-service/"
+  (cd tools/local-service && npm ci --no-audit --no-fund --loglevel=error)
   echo "$want" > "$stamp"
 fi

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
 
 #include "framework/app_core.h"
 #include "framework/permissions/gate.h"
 #include "framework/plugin.h"
+#include "framework/plugins/window_commands.h"
 #include "platform/os/known_folders.h"
 
 namespace fw {
@@ -57,7 +59,9 @@ AppCore::AppCore(std::unique_ptr<Backend> backend, std::vector<std::unique_ptr<P
       manifest_(std::move(manifest)),
       resource_dir_(executable_dir()),
       app_data_dir_(options.app_data_dir.empty() ? default_app_data_dir(manifest_) : options.app_data_dir),
-      workers_("tasks", options.worker_threads == 0 ? 1 : options.worker_threads) {}
+      workers_("tasks", options.worker_threads == 0 ? 1 : options.worker_threads) {
+  core_plugins_.push_back(plugins::window_commands());
+}
 
 AppCore::~AppCore() { shutdown(); }
 
@@ -97,9 +101,18 @@ void AppCore::route_plugin_call(CommandCall call, Responder responder) {
     }
   }
   auto [plugin_name, command] = *split_plugin_call(call.name);
+  if (plugin_name == "event" && command == "listen" && call.args.contains("event") &&
+      call.args["event"].is_string()) {
+    const AppHandle app(shared_from_this());
+    const auto event = call.args["event"].get<std::string>();
+    for (const auto& p : plugins_) p->on_page_listens(app, call.window_label, event);
+  }
   Plugin* plugin = nullptr;
   for (const auto& p : plugins_) {
     if (p->name() == plugin_name) plugin = p.get();
+  }
+  for (const auto& p : core_plugins_) {
+    if (!plugin && p->name() == plugin_name) plugin = p.get();
   }
   if (!plugin) {
     responder.reject(errors::command_not_found(call.name));
@@ -162,6 +175,27 @@ void AppCore::window_request(const std::string& label, WindowRequest request) {
   });
 }
 
+Result<WindowState> AppCore::window_state(const std::string& label) {
+  auto ask = [this, &label]() -> Result<WindowState> {
+    if (!has_window(label)) return make_error("No window labelled " + label);
+    return backend_->window_state(label);
+  };
+  if (on_gui_thread()) return ask();
+  auto answer = std::make_shared<std::promise<Result<WindowState>>>();
+  auto future = answer->get_future();
+  backend_->post([self = shared_from_this(), label, answer] {
+    answer->set_value(self->has_window(label)
+                          ? self->backend_->window_state(label)
+                          : Result<WindowState>(make_error("No window labelled " + label)));
+  });
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    // The loop ended before it got to the question.
+    return make_error("The application has ended");
+  }
+}
+
 std::vector<std::string> AppCore::window_labels() const {
   std::lock_guard lock(windows_mutex_);
   return {windows_.begin(), windows_.end()};
@@ -170,6 +204,39 @@ std::vector<std::string> AppCore::window_labels() const {
 bool AppCore::has_window(std::string_view label) const {
   std::lock_guard lock(windows_mutex_);
   return windows_.contains(label);
+}
+
+Status AppCore::create_tray_icon(const TrayIconConfig& config) {
+  if (config.id.empty()) return make_error("A tray icon needs an id");
+  {
+    std::lock_guard lock(windows_mutex_);
+    if (!tray_icons_.insert(config.id).second)
+      return make_error("A tray icon " + config.id + " already exists");
+  }
+  auto forget = [this](const std::string& id) {
+    std::lock_guard lock(windows_mutex_);
+    tray_icons_.erase(id);
+  };
+  if (!on_gui_thread()) {
+    backend_->post([self = shared_from_this(), config, forget] {
+      if (!self->backend_->create_tray_icon(config)) forget(config.id);
+    });
+    return {};
+  }
+  auto created = backend_->create_tray_icon(config);
+  if (!created) forget(config.id);
+  return created;
+}
+
+bool AppCore::has_tray_icon(std::string_view id) const {
+  std::lock_guard lock(windows_mutex_);
+  return tray_icons_.contains(id);
+}
+
+void AppCore::set_tray_icon(const std::string& id, RgbaImage image) {
+  backend_->post([self = shared_from_this(), id, image = std::move(image)] {
+    if (self->has_tray_icon(id)) self->backend_->set_tray_icon(id, image);
+  });
 }
 
 void AppCore::request_exit(int code) {
@@ -184,7 +251,38 @@ WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::string label)
 
 void WindowHandle::request(WindowRequest request) const { core_->window_request(label_, request); }
 
+Result<WindowState> WindowHandle::state() const { return core_->window_state(label_); }
+
+Result<bool> WindowHandle::is_visible() const {
+  auto state = core_->window_state(label_);
+  if (!state) return make_error(state.error());
+  return state->visible;
+}
+
+TrayHandle::TrayHandle(std::shared_ptr<AppCore> core, std::string id)
+    : core_(std::move(core)), id_(std::move(id)) {}
+
+void TrayHandle::set_icon(RgbaImage image) const { core_->set_tray_icon(id_, std::move(image)); }
+
 AppHandle::AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+Status AppHandle::create_tray_icon(const TrayIconConfig& config) const {
+  return core_->create_tray_icon(config);
+}
+
+std::optional<TrayHandle> AppHandle::tray_by_id(std::string_view id) const {
+  if (!core_->has_tray_icon(id)) return std::nullopt;
+  return TrayHandle(core_, std::string(id));
+}
+
+bool AppHandle::desktop_session() const { return core_->backend().desktop_session(); }
+
+Plugin* AppHandle::plugin(std::string_view name) const {
+  for (const auto& p : core_->plugins()) {
+    if (p->name() == name) return p.get();
+  }
+  return nullptr;
+}
 
 void AppHandle::emit(std::string_view event, const Json& payload) const { core_->emit(event, payload); }
 
@@ -264,8 +362,16 @@ Result<int> Builder::run(AppManifest manifest) && {
   core->mark_gui_thread();
   struct Shutdown {
     AppCore& core;
-    ~Shutdown() { core.shutdown(); }
+    ~Shutdown() {
+      for (const auto& p : core.plugins()) p->on_exit();
+      core.shutdown();
+    }
   } shutdown{*core};
+
+  // A plugin may end the start here, before the GUI exists (a second start that handed over to the first).
+  for (const auto& p : core->plugins()) {
+    if (auto code = p->before_windows(AppHandle(core))) return *code;
+  }
 
   BackendContext context{&core->manifest(), core.get(), std::move(scripts), core->app_data_dir()};
   if (auto ready = core->backend().init(context); !ready) return make_error(ready.error());

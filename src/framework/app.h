@@ -15,6 +15,7 @@
 #include "framework/json.h"
 #include "framework/manifest.h"
 #include "framework/result.h"
+#include "framework/tray.h"
 #include "framework/window.h"
 
 namespace fw {
@@ -53,10 +54,27 @@ class WindowHandle {
   void unmaximize() const { request(WindowRequest::unmaximize); }
   void set_focus() const { request(WindowRequest::set_focus); }
   void close() const { request(WindowRequest::close); }
+  // Asked of the GUI thread; from another thread the caller waits for the answer.
+  Result<WindowState> state() const;
+  Result<bool> is_visible() const;
 
  private:
   std::shared_ptr<AppCore> core_;
   std::string label_;
+};
+
+// The notification-area icon under its id. Its image may be set from any thread; the change is carried out on
+// the GUI thread, and a change the system refuses is dropped.
+class TrayHandle {
+ public:
+  TrayHandle(std::shared_ptr<AppCore> core, std::string id);
+
+  const std::string& id() const { return id_; }
+  void set_icon(RgbaImage image) const;
+
+ private:
+  std::shared_ptr<AppCore> core_;
+  std::string id_;
 };
 
 // A cheap, copyable, thread-safe handle to the running application.
@@ -71,6 +89,16 @@ class AppHandle {
   std::vector<std::string> window_labels() const;
   // Creates a window at run time. On the GUI thread it is created at once; from another thread it is posted.
   Status create_window(const WindowConfig& config) const;
+
+  // Builds a tray icon. On the GUI thread it is built at once; from another thread it is posted.
+  Status create_tray_icon(const TrayIconConfig& config) const;
+  // Nothing when no icon with that id was built.
+  std::optional<TrayHandle> tray_by_id(std::string_view id) const;
+
+  // Whether this application shares the user's desktop session with other programs (see Backend).
+  bool desktop_session() const;
+  // A registered plugin by name, or nullptr.
+  Plugin* plugin(std::string_view name) const;
 
   template <class T>
   T* state() const {

@@ -42,8 +42,12 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void emit(std::string_view event, const Json& payload);
   Status create_window(const WindowConfig& config);
   void window_request(const std::string& label, WindowRequest request);
+  Result<WindowState> window_state(const std::string& label);
   std::vector<std::string> window_labels() const;
   bool has_window(std::string_view label) const;
+  Status create_tray_icon(const TrayIconConfig& config);
+  bool has_tray_icon(std::string_view id) const;
+  void set_tray_icon(const std::string& id, RgbaImage image);
 
   void request_exit(int code);
   int exit_code() const { return exit_code_.load(); }
@@ -55,6 +59,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
 
   std::unique_ptr<Backend> backend_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
+  // The framework's own command groups, reached like plugins but not registered by the application.
+  std::vector<std::unique_ptr<Plugin>> core_plugins_;
   StateRegistry states_;
   CommandHandler handler_;
   AppManifest manifest_;
@@ -65,6 +71,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
 
   mutable std::mutex windows_mutex_;
   std::set<std::string, std::less<>> windows_;
+  std::set<std::string, std::less<>> tray_icons_;  // guarded by windows_mutex_
 
   WorkerPool commands_{"commands", 1};
   WorkerPool workers_;

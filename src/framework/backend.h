@@ -10,6 +10,7 @@
 #include "framework/command.h"
 #include "framework/manifest.h"
 #include "framework/result.h"
+#include "framework/tray.h"
 #include "framework/window.h"
 
 namespace fw {
@@ -41,6 +42,11 @@ class Backend {
   virtual Status init(const BackendContext& context) = 0;
   virtual Status create_window(const WindowConfig& config) = 0;
   virtual void window_request(const std::string& label, WindowRequest request) = 0;
+  // What the toolkit says of a window now (visible, maximised, size); the window commands and the splash
+  // watchdog ask it.
+  virtual Result<WindowState> window_state(const std::string& label) {
+    return make_error("No window labelled " + label);
+  }
   // Hands an event to the page of one window: `payload_json` is JSON text that the page receives as data.
   virtual void deliver_event(const std::string& label, const std::string& event,
                              const std::string& payload_json) = 0;
@@ -51,6 +57,21 @@ class Backend {
 
   // Runs `task` on the GUI thread, in the order posted. Safe from any thread, also before and after the loop.
   virtual void post(std::function<void()> task) = 0;
+
+  // The notification-area icon. A desktop without a tray host is a normal case: the icon is then simply not
+  // seen, and building it still succeeds.
+  virtual Status create_tray_icon(const TrayIconConfig& config) {
+    (void)config;
+    return make_error("This backend has no notification area");
+  }
+  virtual void set_tray_icon(const std::string& id, const RgbaImage& image) {
+    (void)id;
+    (void)image;
+  }
+
+  // Whether the program runs in the user's desktop session, where its instances meet and its link scheme is
+  // registered. A test backend runs in isolation unless told otherwise.
+  virtual bool desktop_session() const { return false; }
 };
 
 using BackendFactory = std::function<std::unique_ptr<Backend>()>;

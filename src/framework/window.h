@@ -80,4 +80,13 @@ enum class WindowRequest { show, hide, maximize, unmaximize, minimize, center, s
 
 std::string_view window_request_name(WindowRequest request);
 
+// What a window is like right now, as its toolkit reports it.
+struct WindowState {
+  bool visible = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool focused = false;
+  double inner_width = 0, inner_height = 0;  // logical pixels of the page's area
+};
+
 }  // namespace fw

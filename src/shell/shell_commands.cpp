@@ -1,6 +1,8 @@
 #include "shell/command_runners.h"
 #include "shell/command_table.h"
 #include "shell/setup_app.h"
+#include "shell/tray_anim_state.h"
+#include "shell/tray_animation.h"
 
 namespace quellary::shell::runners {
 
@@ -17,12 +19,14 @@ Result<Json> close_splashscreen(const ArgReader&, const fw::AppHandle& app) {
   return Json();
 }
 
-Result<Json> stop_tray_animation(const ArgReader&, const fw::AppHandle&) {
-  return unavailable("stop_tray_animation");
+Result<Json> stop_tray_animation(const ArgReader&, const fw::AppHandle& app) {
+  if (const auto* state = app.state<TrayAnimState>()) shell::stop_tray_animation(*state);
+  return Json();
 }
 
-Result<Json> start_tray_animation(const ArgReader&, const fw::AppHandle&) {
-  return unavailable("start_tray_animation");
+Result<Json> start_tray_animation(const ArgReader&, const fw::AppHandle& app) {
+  if (const auto* state = app.state<TrayAnimState>()) shell::start_tray_animation(app, *state);
+  return Json();
 }
 
 // This host has no screen-recording permission to ask for: the answers below are all there is to it.

@@ -27,6 +27,10 @@ constexpr std::size_t kManifestThreadStack = 8 * 1024 * 1024;
 }  // namespace
 
 fw::Builder make_app_builder(fw::BackendFactory backend) {
+  return make_app_builder(std::move(backend), recording::system_capture_environment());
+}
+
+fw::Builder make_app_builder(fw::BackendFactory backend, recording::CaptureEnvironment capture) {
   auto mix_queue = std::make_shared<recording::MixQueue>();
   auto recording_state = recording::create_recording_state(mix_queue);
 
@@ -40,6 +44,7 @@ fw::Builder make_app_builder(fw::BackendFactory backend) {
       .plugin(fw::plugins::process());
 
   builder.manage<recording::SharedRecordingState>(std::move(recording_state));
+  builder.manage<recording::CaptureEnvironment>(std::move(capture));
   builder.manage<TrayAnimState>(TrayAnimState{});
   // The setup hook never stops the start-up: whatever fails in it is dropped there.
   builder.setup([](const fw::AppHandle& app) -> fw::Status {

@@ -8,6 +8,7 @@
 #include "framework/assets.h"
 #include "framework/manifest.h"
 #include "framework/plugin.h"
+#include "recording/capture_environment.h"
 
 namespace quellary::shell {
 
@@ -27,6 +28,8 @@ struct ProgramParts {
 // Creates the shared state and configures the application: the seven plugins in their order, the managed
 // state, the setup hook and the command handler.
 fw::Builder make_app_builder(fw::BackendFactory backend);
+// The same with the capture threads' audio layer and clock given (tests give the fake ones).
+fw::Builder make_app_builder(fw::BackendFactory backend, recording::CaptureEnvironment capture);
 
 // Builds the manifest on a thread of its own with an 8 MiB stack; a failure there ends the process.
 fw::AppManifest build_manifest_on_thread(const ManifestBuilder& build, fw::AssetTable assets);

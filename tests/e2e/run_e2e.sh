@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Full-stack tests: the real program under a virtual X server, driven through WebKitWebDriver by the Node test
 # files beside this script.
-#   run_e2e.sh <program> <artifacts folder> <web build folder (dist) embedded in the program>
+#   run_e2e.sh <program> <artifacts folder> <web build folder (dist) embedded in the program> [x_windows]
+# x_windows (tests/e2e/x_windows.cpp) lets the tests see the program's windows from outside.
 # The program gets a home, data and runtime folders of its own, so that nothing of the user's (or of another
 # run) is read, and nothing is left behind but the artefacts.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 <program> <artifacts folder> <web build folder>" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+  echo "usage: $0 <program> <artifacts folder> <web build folder> [x_windows]" >&2
   exit 2
 fi
 program=$(realpath "$1")
 artifacts=$2
 dist=$(realpath "$3")
+x_windows=${4:+$(realpath "$4")}
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in xvfb-run xauth WebKitWebDriver node setsid; do
@@ -104,6 +106,7 @@ QUELLARY_WEBDRIVER_URL="http://127.0.0.1:$port" \
 QUELLARY_ARTIFACTS="$artifacts" \
 QUELLARY_DATA_HOME="$XDG_DATA_HOME" \
 QUELLARY_DIST_DIR="$dist" \
+QUELLARY_X_WINDOWS="$x_windows" \
   node --test --test-reporter=spec --test-concurrency=1 "$here"/*.test.mjs || status=$?
 
 if [ "$status" -ne 0 ]; then

@@ -7,6 +7,8 @@
 
 #include "headless_app.h"
 #include "shell/command_table.h"
+#include "stand_in_program.h"
+#include "temp_home.h"
 
 namespace quellary {
 namespace {
@@ -22,14 +24,14 @@ struct DispatchCase {
   // For a rejection: texts it must contain. For a success: the exact value.
   std::vector<std::string> error_parts;
   Json value = nullptr;
+  // For a success whose text carries a date: how it begins, in place of the exact value.
+  std::string value_prefix = {};
 };
-
-// A body that is not part of this build yet answers with this text, which shows the call got past its
-// arguments.
-std::string reached_body(const std::string& command) { return shell::command_unavailable(command); }
 
 class DispatcherTest : public ::testing::Test {
  protected:
+  // The commands that now reach their bodies write into the program data folder: keep it in a temporary home.
+  testing::TempHome home;
   testing::HeadlessProgram program;
 };
 
@@ -64,13 +66,15 @@ TEST_F(DispatcherTest, ReadsArgumentsAndAnswersAsTheTableSays) {
       {"only micEnabled: micDeviceId is none",
        "start_system_recording",
        Json{{"micEnabled", true}},
-       false,
-       {reached_body("start_system_recording")}},
-      {"micDeviceId null is absent",
+       true,
+       {},
+       nullptr,
+       "System recording started: Desktop_"},
+      {"micDeviceId null is absent: the body refuses a second start",
        "start_system_recording",
        Json{{"micDeviceId", nullptr}, {"micEnabled", false}},
        false,
-       {reached_body("start_system_recording")}},
+       {"System recording already in progress"}},
       {"only micDeviceId: micEnabled missing",
        "start_system_recording",
        Json{{"micDeviceId", "mic-1"}},
@@ -104,8 +108,10 @@ TEST_F(DispatcherTest, ReadsArgumentsAndAnswersAsTheTableSays) {
       {"empty text is passed on",
        "start_mic_recording",
        Json{{"deviceId", ""}},
-       false,
-       {reached_body("start_mic_recording")}},
+       true,
+       {},
+       nullptr,
+       "Microphone recording started: Mic_"},
       {"text given null is refused",
        "delete_recording",
        Json{{"filePath", nullptr}},
@@ -132,11 +138,11 @@ TEST_F(DispatcherTest, ReadsArgumentsAndAnswersAsTheTableSays) {
        Json{{"data", "AAEC"}, {"filename", "a.mp3"}},
        false,
        {"`data`", "invalid type: string"}},
-      {"task: bytes 0 and 255 pass",
+      {"task: bytes 0 and 255 pass, the next argument is read",
        "save_temp_file",
-       Json{{"data", {0, 255}}, {"filename", "a.mp3"}},
+       Json{{"data", {0, 255}}},
        false,
-       {reached_body("save_temp_file")}},
+       {"filename", "save_temp_file", "missing"}},
       {"task: sourcePath missing", "convert_uploaded_file", Json::object(), false, {"sourcePath", "missing"}},
   };
   for (const auto& c : cases) {
@@ -144,6 +150,11 @@ TEST_F(DispatcherTest, ReadsArgumentsAndAnswersAsTheTableSays) {
     auto reply = program.invoke(c.command, c.args);
     EXPECT_EQ(program.driver.answers_to_last_call(), 1);
     ASSERT_EQ(reply.ok, c.ok) << reply.value.dump();
+    if (c.ok && !c.value_prefix.empty()) {
+      ASSERT_TRUE(reply.value.is_string()) << reply.value.dump();
+      EXPECT_THAT(reply.value.get<std::string>(), ::testing::StartsWith(c.value_prefix));
+      continue;
+    }
     if (c.ok) {
       EXPECT_EQ(reply.value, c.value);
       continue;
@@ -154,6 +165,9 @@ TEST_F(DispatcherTest, ReadsArgumentsAndAnswersAsTheTableSays) {
 }
 
 TEST_F(DispatcherTest, EveryNameOfTheTableIsRouted) {
+  // The folder commands start the desktop opener: a stand-in takes its place.
+  testing::StandInProgram opener;
+  testing::ScopedEnv path("PATH", opener.folder().string() + ":" + std::getenv("PATH"));
   const auto table = shell::command_table();
   ASSERT_EQ(table.size(), 30u);
   std::set<std::string_view> names;

@@ -38,13 +38,14 @@ TEST(StartupTest, BothManagedStatesAreThereFromTheFirstCall) {
   }
   auto* tray = program.driver.app().state<shell::TrayAnimState>();
   ASSERT_NE(tray, nullptr);
-  EXPECT_FALSE(*tray->running->lock());
+  EXPECT_FALSE(tray->flags->lock()->running);
 }
 
 TEST(StartupTest, TheMainWindowIsCreatedHiddenAndMaximised) {
   testing::HeadlessProgram program;
   auto windows = program.driver.recorder().windows();
-  ASSERT_EQ(windows.size(), 1u);
+  // The configured main window comes first; the setup hook adds the splash window after it.
+  ASSERT_FALSE(windows.empty());
   EXPECT_EQ(windows[0].config.label, "main");
   EXPECT_EQ(windows[0].config.url, "index.html");
   EXPECT_FALSE(windows[0].visible);

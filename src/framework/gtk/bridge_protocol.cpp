@@ -46,6 +46,15 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     if (!set) {
       set = new Set();
       listeners.set(name, set);
+      // The host learns that this page now hears the event, so that it can send what was waiting for a
+      // listener (the link the program was started with). The answer does not matter.
+      if (send) {
+        try {
+          Promise.resolve(send({ cmd: 'plugin:event|listen', args: { event: name } })).catch(() => {});
+        } catch (reason) {
+          // a page without the host's channel hears only its own events
+        }
+      }
     }
     const entry = { handler };
     set.add(entry);

@@ -13,7 +13,9 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gui_queue.h"
 #include "framework/gtk/page_setup.h"
+#include "framework/gtk/tray_indicator.h"
 #include "framework/gtk/window_set.h"
+#include "platform/os/runtime_dir.h"
 
 namespace fw::gtk {
 namespace {
@@ -37,6 +39,10 @@ class GtkBackend final : public Backend {
   void run_loop() override;
   void quit() override;
   void post(std::function<void()> task) override { queue_->post(std::move(task)); }
+  Result<WindowState> window_state(const std::string& label) override;
+  Status create_tray_icon(const TrayIconConfig& config) override;
+  void set_tray_icon(const std::string& id, const RgbaImage& image) override;
+  bool desktop_session() const override { return true; }
 
  private:
   void on_window_gone(const std::string& label);
@@ -53,6 +59,7 @@ class GtkBackend final : public Backend {
   std::unique_ptr<PageSetup> pages_;
   std::unique_ptr<CommandBridge> bridge_;
   std::unique_ptr<WindowSet> windows_;
+  std::unique_ptr<TrayIndicators> trays_;
 #ifdef QUELLARY_TEST_HOOKS
   std::unique_ptr<Automation> automation_;
 #endif
@@ -67,6 +74,7 @@ GtkBackend::~GtkBackend() {
     (void)automation_.release();
 #endif
     (void)windows_.release();
+    (void)trays_.release();
     (void)bridge_.release();
     (void)pages_.release();
     (void)context_.release();
@@ -129,6 +137,29 @@ Status GtkBackend::create_window(const WindowConfig& config) {
 
 void GtkBackend::window_request(const std::string& label, WindowRequest request) {
   if (windows_) windows_->request(label, request);
+}
+
+Result<WindowState> GtkBackend::window_state(const std::string& label) {
+  if (!windows_) return make_error("The GTK backend is not set up");
+  return windows_->state(label);
+}
+
+Status GtkBackend::create_tray_icon(const TrayIconConfig& config) {
+  if (!manifest_) return make_error("The GTK backend is not set up");
+  if (!trays_) {
+    // The images go where only this user can reach them, and are written once each.
+    auto dir = quellary::platform::user_runtime_dir(manifest_->identity.identifier);
+    if (!dir) return make_error(dir.error());
+    std::error_code ec;
+    std::filesystem::create_directories(*dir / "tray", ec);
+    if (ec) return make_error("Cannot create the tray image folder: " + ec.message());
+    trays_ = std::make_unique<TrayIndicators>(manifest_->identity.identifier, *dir / "tray");
+  }
+  return trays_->create(config);
+}
+
+void GtkBackend::set_tray_icon(const std::string& id, const RgbaImage& image) {
+  if (trays_) trays_->set_image(id, image);
 }
 
 void GtkBackend::deliver_event(const std::string& label, const std::string& event,

@@ -125,9 +125,15 @@ void WindowSet::request(const std::string& label, WindowRequest request) {
     case WindowRequest::center:
       center_window(window);
       break;
-    case WindowRequest::set_focus:
-      gtk_window_present(window);
+    case WindowRequest::set_focus: {
+      // Only a window on screen takes the focus: presenting a hidden or minimised one would show it.
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+      const bool minimised = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      if (gtk_widget_get_visible(GTK_WIDGET(window)) && !minimised && !gtk_window_is_active(window)) {
+        gtk_window_present(window);
+      }
       break;
+    }
     case WindowRequest::close:
       // A window on screen is closed as if by the user (its delete event, then destruction); one never shown
       // has no frame to ask, and GTK would ignore the request.
@@ -143,6 +149,24 @@ void WindowSet::request(const std::string& label, WindowRequest request) {
 WebKitWebView* WindowSet::view(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second->view.get();
+}
+
+Result<WindowState> WindowSet::state(const std::string& label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return make_error("No window labelled " + label);
+  GtkWindow* window = it->second->gtk_window();
+  WindowState state;
+  state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+  state.maximized = gtk_window_is_maximized(window);
+  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window))) {
+    state.minimized = (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  }
+  state.focused = gtk_window_is_active(window);
+  GtkAllocation area{};
+  gtk_widget_get_allocation(GTK_WIDGET(it->second->view.get()), &area);
+  state.inner_width = area.width;
+  state.inner_height = area.height;
+  return state;
 }
 
 void WindowSet::destroy_all() {

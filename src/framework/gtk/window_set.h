@@ -39,6 +39,7 @@ class WindowSet {
   // A label that is gone is ignored.
   void request(const std::string& label, WindowRequest request);
   WebKitWebView* view(const std::string& label) const;
+  Result<WindowState> state(const std::string& label) const;
   bool empty() const { return windows_.empty(); }
   // Destroys every window, reporting each.
   void destroy_all();

@@ -33,6 +33,26 @@ std::vector<std::string> Recorder::page_scripts() const {
   return scripts_;
 }
 
+std::optional<TrayRecord> Recorder::tray_icon(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& t : trays_) {
+    if (t.id == id) return t;
+  }
+  return std::nullopt;
+}
+
+void Recorder::add_tray_icon(const TrayIconConfig& config) {
+  std::lock_guard lock(mutex_);
+  trays_.push_back({config.id, {config.icon}});
+}
+
+void Recorder::add_tray_image(const std::string& id, const RgbaImage& image) {
+  std::lock_guard lock(mutex_);
+  for (auto& t : trays_) {
+    if (t.id == id) t.images.push_back(image);
+  }
+}
+
 void Recorder::add_window(WindowRecord record) {
   std::lock_guard lock(mutex_);
   windows_.push_back(std::move(record));
@@ -82,7 +102,17 @@ void Recorder::set_page_scripts(std::vector<std::string> scripts) {
   scripts_ = std::move(scripts);
 }
 
-HeadlessBackend::HeadlessBackend(std::shared_ptr<Recorder> recorder) : recorder_(std::move(recorder)) {}
+HeadlessBackend::HeadlessBackend(std::shared_ptr<Recorder> recorder, bool desktop_session)
+    : recorder_(std::move(recorder)), desktop_session_(desktop_session) {}
+
+Status HeadlessBackend::create_tray_icon(const TrayIconConfig& config) {
+  recorder_->add_tray_icon(config);
+  return {};
+}
+
+void HeadlessBackend::set_tray_icon(const std::string& id, const RgbaImage& image) {
+  recorder_->add_tray_image(id, image);
+}
 
 Status HeadlessBackend::init(const BackendContext& context) {
   host_ = context.host;
@@ -103,6 +133,18 @@ Status HeadlessBackend::create_window(const WindowConfig& config) {
 void HeadlessBackend::window_request(const std::string& label, WindowRequest request) {
   recorder_->apply(label, request);
   if (request == WindowRequest::close && host_) host_->on_window_destroyed(label);
+}
+
+Result<WindowState> HeadlessBackend::window_state(const std::string& label) {
+  auto record = recorder_->window(label);
+  if (!record || !record->open) return make_error("No window labelled " + label);
+  WindowState state;
+  state.visible = record->visible;
+  state.maximized = record->maximized;
+  state.focused = record->focused;
+  state.inner_width = record->config.width;
+  state.inner_height = record->config.height;
+  return state;
 }
 
 void HeadlessBackend::deliver_event(const std::string& label, const std::string& event,

@@ -27,6 +27,12 @@ struct EmittedEvent {
   Json payload;
 };
 
+// A tray icon and every image it showed, the one it was built with first.
+struct TrayRecord {
+  std::string id;
+  std::vector<RgbaImage> images;
+};
+
 struct WindowRequestRecord {
   std::string label;
   WindowRequest request;
@@ -40,11 +46,14 @@ class Recorder {
   std::vector<EmittedEvent> events() const;
   std::vector<WindowRequestRecord> window_requests() const;
   std::vector<std::string> page_scripts() const;
+  std::optional<TrayRecord> tray_icon(std::string_view id) const;
 
   void add_window(WindowRecord record);
   void apply(const std::string& label, WindowRequest request);
   void add_event(EmittedEvent event);
   void set_page_scripts(std::vector<std::string> scripts);
+  void add_tray_icon(const TrayIconConfig& config);
+  void add_tray_image(const std::string& id, const RgbaImage& image);
 
  private:
   mutable std::mutex mutex_;
@@ -52,22 +61,29 @@ class Recorder {
   std::vector<EmittedEvent> events_;
   std::vector<WindowRequestRecord> requests_;
   std::vector<std::string> scripts_;
+  std::vector<TrayRecord> trays_;
 };
 
 // A backend without a GUI: windows are records, events and window requests are recorded, and the "GUI thread"
 // is whichever thread calls run_loop().
 class HeadlessBackend final : public Backend {
  public:
-  explicit HeadlessBackend(std::shared_ptr<Recorder> recorder);
+  // `desktop_session`: the application acts as if it ran in the user's session (single instance, link
+  // registration); only for tests that point the runtime and data folders at temporary ones.
+  explicit HeadlessBackend(std::shared_ptr<Recorder> recorder, bool desktop_session = false);
 
   Status init(const BackendContext& context) override;
   Status create_window(const WindowConfig& config) override;
   void window_request(const std::string& label, WindowRequest request) override;
+  Result<WindowState> window_state(const std::string& label) override;
   void deliver_event(const std::string& label, const std::string& event,
                      const std::string& payload_json) override;
   void run_loop() override;
   void quit() override;
   void post(std::function<void()> task) override;
+  Status create_tray_icon(const TrayIconConfig& config) override;
+  void set_tray_icon(const std::string& id, const RgbaImage& image) override;
+  bool desktop_session() const override { return desktop_session_; }
 
   // What a page's call looks like when it reaches the framework (GUI thread only).
   void send_command(CommandCall call, Responder responder);
@@ -75,6 +91,7 @@ class HeadlessBackend final : public Backend {
  private:
   std::shared_ptr<Recorder> recorder_;
   BackendHost* host_ = nullptr;
+  bool desktop_session_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;

@@ -8,9 +8,9 @@ TestDriver::TestDriver() = default;
 
 TestDriver::~TestDriver() { (void)stop(); }
 
-BackendFactory TestDriver::backend_factory() {
-  return [this]() -> std::unique_ptr<Backend> {
-    auto backend = std::make_unique<HeadlessBackend>(recorder_);
+BackendFactory TestDriver::backend_factory(bool desktop_session) {
+  return [this, desktop_session]() -> std::unique_ptr<Backend> {
+    auto backend = std::make_unique<HeadlessBackend>(recorder_, desktop_session);
     backend_ = backend.get();
     return backend;
   };

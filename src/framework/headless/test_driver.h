@@ -22,7 +22,8 @@ class TestDriver {
   TestDriver& operator=(const TestDriver&) = delete;
 
   // The factory to build the application with; the driver keeps the backend it makes.
-  BackendFactory backend_factory();
+  // `desktop_session`: see HeadlessBackend.
+  BackendFactory backend_factory(bool desktop_session = false);
 
   // Starts the application and waits until its setup hook has run, or until run() has ended (the error, or
   // the exit code, is then returned).

@@ -30,23 +30,11 @@ class OpenerPlugin final : public UnavailablePlugin {
   OpenerOptions options_;
 };
 
-class SingleInstancePlugin final : public UnavailablePlugin {
- public:
-  explicit SingleInstancePlugin(SecondInstanceHandler handler)
-      : UnavailablePlugin("single-instance"), handler_(std::move(handler)) {}
-
- private:
-  SecondInstanceHandler handler_;
-};
-
 }  // namespace
 
 std::unique_ptr<Plugin> fs() { return std::make_unique<UnavailablePlugin>("fs"); }
 std::unique_ptr<Plugin> opener(OpenerOptions options) { return std::make_unique<OpenerPlugin>(options); }
-std::unique_ptr<Plugin> single_instance(SecondInstanceHandler on_second_instance) {
-  return std::make_unique<SingleInstancePlugin>(std::move(on_second_instance));
-}
-std::unique_ptr<Plugin> deep_link() { return std::make_unique<UnavailablePlugin>("deep-link"); }
+// single_instance() and deep_link() live in single_instance.cpp and deep_link.cpp.
 std::unique_ptr<Plugin> dialog() { return std::make_unique<UnavailablePlugin>("dialog"); }
 std::unique_ptr<Plugin> updater() { return std::make_unique<UnavailablePlugin>("updater"); }
 std::unique_ptr<Plugin> process() { return std::make_unique<UnavailablePlugin>("process"); }
