@@ -82,7 +82,7 @@ describe('the start page', () => {
 
   test('renders the interface into its root element', async () => {
     const rendered = await waitFor('the interface to render', () =>
-      session.execute(`return document.getElementById('root').childElementCount > 0 || undefined;`),
+      session.execute(`return (document.getElementById('root')?.childElementCount ?? 0) > 0;`),
     );
     assert.equal(rendered, true);
   });

@@ -34,7 +34,7 @@ export async function request(baseUrl, method, path, body) {
   return parsed.value;
 }
 
-// Polls `probe` until it returns something other than undefined (or false), and returns that. Probes that
+// Polls `probe` until it returns something other than undefined, null or false, and returns that. Probes that
 // throw count as "not yet"; the last error is reported when the time is up.
 export async function waitFor(what, probe, { timeoutMs = 60_000, intervalMs = 100 } = {}) {
   const deadline = Date.now() + timeoutMs;
@@ -42,7 +42,8 @@ export async function waitFor(what, probe, { timeoutMs = 60_000, intervalMs = 10
   for (;;) {
     try {
       const value = await probe();
-      if (value !== undefined && value !== false) return value;
+      // A page script's undefined arrives as null over WebDriver: both mean "not yet".
+      if (value !== undefined && value !== null && value !== false) return value;
       lastError = undefined;
     } catch (error) {
       lastError = error;
