@@ -33,6 +33,10 @@ bench: setup web
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench stop_bench
 	./bench/run_bench.sh $(RELEASE_DIR)
+	@# Start-up to first paint needs WebDriver, which only a build with the test hooks accepts.
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON
+	cmake --build $(TEST_DIR) -j $(JOBS) --target quellary
+	QUELLARY_E2E_FILES=$(CURDIR)/bench/start-up tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 
 clean:
 	rm -rf build dist

@@ -3,6 +3,7 @@
 # files beside this script.
 #   run_e2e.sh <program> <artifacts folder> <web build folder (dist) embedded in the program> [x_windows]
 # x_windows (tests/e2e/x_windows.cpp) lets the tests see the program's windows from outside.
+# QUELLARY_E2E_FILES names another folder of *.test.mjs files to run in this set-up (the start-up benchmark).
 # The program gets a home, data and runtime folders of its own, so that nothing of the user's (or of another
 # run) is read, and nothing is left behind but the artefacts.
 set -euo pipefail
@@ -107,7 +108,7 @@ QUELLARY_ARTIFACTS="$artifacts" \
 QUELLARY_DATA_HOME="$XDG_DATA_HOME" \
 QUELLARY_DIST_DIR="$dist" \
 QUELLARY_X_WINDOWS="$x_windows" \
-  node --test --test-reporter=spec --test-concurrency=1 "$here"/*.test.mjs || status=$?
+  node --test --test-reporter=spec --test-concurrency=1 "${QUELLARY_E2E_FILES:-$here}"/*.test.mjs || status=$?
 
 if [ "$status" -ne 0 ]; then
   echo "e2e: failed; the program's output ($program_log) ends with:" >&2
