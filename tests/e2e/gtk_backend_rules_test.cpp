@@ -1,14 +1,18 @@
 // The GTK backend's rules that need no window: which origin a page has, where a frame may go, what type an
-// embedded file is served with, and what a page's message must look like.
+// embedded file is served with, what a page's message must look like, which dropped items are files, and
+// which edge a pointer is on.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/mime_types.h"
 #include "framework/gtk/page_origin.h"
+#include "framework/gtk/window_frame.h"
 
 namespace {
 
@@ -122,6 +126,59 @@ TEST(ReplyEnvelope, CarriesTheValueOrTheErrorText) {
             R"({"ok":false,"error":"{\"code\":7}"})");
   // Bytes that are not UTF-8 are repaired rather than throwing out of the answer path.
   EXPECT_NO_THROW(fw::gtk::reply_envelope({true, Json(std::string("\xff\xfe"))}));
+}
+
+TEST(DroppedFiles, AreTheFileUrisOfTheListDecodedToAbsolutePaths) {
+  using Paths = std::vector<std::string>;
+  const struct {
+    std::string_view uri_list;
+    Paths paths;
+  } cases[] = {
+      {"file:///home/ann/take%201.wav\r\n", {"/home/ann/take 1.wav"}},
+      {"file:///a.txt\r\nfile:///b/c.flac\r\n", {"/a.txt", "/b/c.flac"}},
+      {"file:///no/trailing/newline", {"/no/trailing/newline"}},
+      {"file:///unix/only\nfile:///lf.txt", {"/unix/only", "/lf.txt"}},
+      {"# a comment line\r\nfile:///kept\r\n", {"/kept"}},
+      {"\r\n\r\nfile:///after/blank\r\n", {"/after/blank"}},
+      {"file://localhost/with/host", {"/with/host"}},
+      {"file:///%C3%A9t%C3%A9/%E4%B8%AD.mp3", {"/\xC3\xA9t\xC3\xA9/\xE4\xB8\xAD.mp3"}},
+      {"file:///percent%2525", {"/percent%25"}},
+      {"https://example.com/a.wav\r\nfile:///local.wav\r\n", {"/local.wav"}},
+      {"smb://server/share/x.wav", {}},
+      {"file://otherhost/remote.wav", {}},
+      {"file:relative/path", {}},
+      {"/not/a/uri", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw::gtk::paths_from_uri_list(c.uri_list), c.paths) << c.uri_list;
+}
+
+TEST(ResizeEdges, AreTheBorderOfTheAreaAndTheirCorners) {
+  const struct {
+    double x, y;
+    std::optional<GdkWindowEdge> edge;
+  } cases[] = {
+      {0, 0, GDK_WINDOW_EDGE_NORTH_WEST},
+      {160, 0, GDK_WINDOW_EDGE_NORTH},
+      {319, 0, GDK_WINDOW_EDGE_NORTH_EAST},
+      {0, 120, GDK_WINDOW_EDGE_WEST},
+      {319.5, 120, GDK_WINDOW_EDGE_EAST},
+      {0, 239, GDK_WINDOW_EDGE_SOUTH_WEST},
+      {160, 239, GDK_WINDOW_EDGE_SOUTH},
+      {319, 239, GDK_WINDOW_EDGE_SOUTH_EAST},
+      {4.9, 120, GDK_WINDOW_EDGE_WEST},
+      {5, 120, std::nullopt},
+      {314.9, 120, std::nullopt},
+      {315, 120, GDK_WINDOW_EDGE_EAST},
+      {160, 120, std::nullopt},
+      {-1, 120, std::nullopt},
+      {320, 120, std::nullopt},
+      {160, 240, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw::gtk::edge_at(c.x, c.y, 320, 240, 5), c.edge) << c.x << "," << c.y;
+  // An area too small for two borders keeps a middle for the page.
+  EXPECT_EQ(fw::gtk::edge_at(4.5, 4.5, 9, 9, 5), std::nullopt);
+  EXPECT_EQ(fw::gtk::edge_at(0, 0, 0, 0, 5), std::nullopt);
 }
 
 }  // namespace

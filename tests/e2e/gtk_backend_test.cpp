@@ -6,6 +6,7 @@
 #include <brotli/encode.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 
 #include "asset-packer/perfect_hash.h"
 #include "framework/backend.h"
+#include "framework/gtk/window_frame.h"
 #include "framework/json.h"
 
 namespace {
@@ -42,6 +44,26 @@ ipc.invoke('ready', { href: location.href, order: window.__order || [] }).then(
 </script></head><body>fixture</body></html>
 )HTML";
 
+// An undecorated window's page: a title bar to drag it by, with a button in it that must stay a button. It
+// reports presses and new sizes, and says it is ready once it is laid out.
+constexpr std::string_view kFramePage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>frame</title><style>
+html, body { margin: 0; height: 100%; }
+#bar { position: fixed; top: 0; left: 0; right: 0; height: 40px; background: #ccc; }
+#title { position: absolute; left: 10px; top: 10px; width: 100px; height: 20px; }
+#close { position: absolute; left: 200px; top: 5px; width: 60px; height: 30px; border: 0; padding: 0; }
+#icon { display: block; width: 100%; height: 100%; }
+</style><script>
+const ipc = window.__QUELLARY_IPC__;
+ipc.listen('window://resized', (size) => { ipc.invoke('resized', size); });
+document.addEventListener('mousedown', (event) => { ipc.invoke('pressed', { id: event.target.id }); });
+window.addEventListener('load', () => { ipc.invoke('ready', { href: location.href }); });
+</script></head><body>
+<div id="bar" data-drag-region="drag"><span id="title">Quellary</span>
+<button id="close" data-drag-region="no-drag"><span id="icon"></span></button></div>
+</body></html>
+)HTML";
+
 // Given to the backend as the framework's page scripts: they note the order they ran in, and whether the
 // command channel was already there.
 const std::vector<std::string> kPageScripts = {
@@ -55,6 +77,7 @@ class FixtureAssets {
   FixtureAssets() {
     add("/index.html", kFixturePage);
     add("/nested/page.html", kFixturePage);
+    add("/frame.html", kFramePage);
     const std::vector<std::string_view> keys(keys_.begin(), keys_.end());
     hash_ = quellary::asset_packer::build_perfect_hash(keys);
     for (const std::size_t index : hash_.order) {
@@ -139,6 +162,7 @@ class GtkBackendTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    fw::gtk::record_frame_gestures({});
     backend_.reset();
     fs::remove_all(data_dir_.parent_path());
   }
@@ -158,6 +182,65 @@ class GtkBackendTest : public ::testing::Test {
     config.height = 240;
     auto created = backend_->create_window(config);
     ASSERT_TRUE(created) << created.error();
+  }
+
+  void open_undecorated(const std::string& label) {
+    fw::WindowConfig config;
+    config.label = label;
+    config.url = "frame.html";
+    config.title = "fixture " + label;
+    config.width = 320;
+    config.height = 240;
+    config.decorations = false;
+    auto created = backend_->create_window(config);
+    ASSERT_TRUE(created) << created.error();
+  }
+
+  // The toolkit's window of a label, found the way a user sees it: by its title.
+  static GtkWindow* toplevel(const std::string& label) {
+    const std::string title = "fixture " + label;
+    GList* all = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* item = all; item; item = item->next) {
+      GtkWindow* window = GTK_WINDOW(item->data);
+      if (const char* t = gtk_window_get_title(window); t && title == t) found = window;
+    }
+    g_list_free(all);
+    return found;
+  }
+
+  // A press or release of the primary button on the page of `label`, at a point of its view, as the display
+  // would deliver it.
+  static void click_event(const std::string& label, GdkEventType type, double x, double y, guint32 time) {
+    GtkWindow* window = toplevel(label);
+    ASSERT_NE(window, nullptr) << label;
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+    ASSERT_NE(view, nullptr);
+    GdkWindow* surface = gtk_widget_get_window(view);
+    ASSERT_NE(surface, nullptr) << "the view is on screen";
+    std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> event(gdk_event_new(type), &gdk_event_free);
+    event->button.window = GDK_WINDOW(g_object_ref(surface));
+    event->button.send_event = TRUE;
+    event->button.time = time;
+    event->button.x = x;
+    event->button.y = y;
+    gint origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    event->button.x_root = origin_x + x;
+    event->button.y_root = origin_y + y;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event.get(),
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view))));
+    gtk_widget_event(view, event.get());
+  }
+
+  // The root coordinates a point of the view of `label` has.
+  static std::pair<int, int> root_of(const std::string& label, int x, int y) {
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(toplevel(label)));
+    gint origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(view), &origin_x, &origin_y);
+    return {origin_x + x, origin_y + y};
   }
 
   // Runs the loop until the test ends it. A page that never calls would hang the test: a guard ends the loop
@@ -380,6 +463,178 @@ TEST_F(GtkBackendTest, PostedTasksRunInPostingOrderAndAThrowingOneStopsNothing) 
     EXPECT_EQ(i, next[t]) << "thread " << t << " out of order";
     next[t] = i + 1;
   }
+}
+
+TEST_F(GtkBackendTest, AResizeReachesThatWindowsPageWithItsNewSize) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("grows"));
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("stays"));
+
+  Json expected;
+  auto reached = [&] {
+    for (const auto& call : host_.named("resized")) {
+      if (call.label == "grows" && unordered(call.args) == unordered(expected)) return true;
+    }
+    return false;
+  };
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready" && host_.named("ready").size() == 2) {
+      GtkWindow* window = toplevel("grows");
+      ASSERT_NE(window, nullptr);
+      const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+      expected = Json{{"width", 400 * scale}, {"height", 300 * scale}};
+      gtk_window_resize(window, 400, 300);
+    }
+    if (call.name == "resized" && !expected.is_null() && reached()) backend_->quit();
+  };
+  run();
+
+  ASSERT_TRUE(reached()) << "the page heard of its new size";
+  for (const auto& call : host_.named("resized")) {
+    EXPECT_TRUE(call.args.is_object() && call.args.size() == 2u && call.args["width"].is_number_integer() &&
+                call.args["height"].is_number_integer())
+        << call.args.dump();
+    if (call.label == "stays") {
+      EXPECT_NE(unordered(call.args), unordered(expected)) << "only the resized window hears of it";
+    }
+  }
+}
+
+TEST_F(GtkBackendTest, TheDragAreaAsksForAMoveAndAButtonInItDoesNot) {
+  std::vector<fw::gtk::FrameGesture> gestures;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("frame"));
+
+  // Points of the page (see kFramePage): the title's text in the bar, and the icon inside the bar's button.
+  constexpr int kTitleX = 50, kTitleY = 20, kIconX = 230, kIconY = 20;
+  constexpr guint32 kIconTime = 1000, kTitleTime = 9000;  // far apart: two single presses, not a double
+  bool title_pressed = false;
+  std::pair<int, int> title_root{};
+  auto finish_when_moved = [&] {
+    if (!title_pressed || gestures.empty()) return;
+    click_event("frame", GDK_BUTTON_RELEASE, kTitleX, kTitleY, kTitleTime + 1);
+    backend_->quit();
+  };
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready") {
+      backend_->post([&] { click_event("frame", GDK_BUTTON_PRESS, kIconX, kIconY, kIconTime); });
+    }
+    if (call.name == "pressed" && call.args["id"] == "icon") {
+      // By now the page has judged the first press; a move it asked for would be recorded already.
+      backend_->post([&] {
+        click_event("frame", GDK_BUTTON_RELEASE, kIconX, kIconY, kIconTime + 1);
+        title_root = root_of("frame", kTitleX, kTitleY);
+        click_event("frame", GDK_BUTTON_PRESS, kTitleX, kTitleY, kTitleTime);
+      });
+    }
+    if (call.name == "pressed" && call.args["id"] == "title") {
+      title_pressed = true;
+      finish_when_moved();
+    }
+  };
+  fw::gtk::record_frame_gestures([&](const fw::gtk::FrameGesture& g) {
+    gestures.push_back(g);
+    finish_when_moved();
+  });
+  run();
+
+  std::vector<std::string> pressed;
+  for (const auto& call : host_.named("pressed")) pressed.push_back(call.args["id"]);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"icon", "title"})) << "the page saw both presses";
+  ASSERT_EQ(gestures.size(), 1u) << "one move, for the press in the drag area only";
+  const auto& move = gestures.front();
+  EXPECT_EQ(move.kind, fw::gtk::FrameGesture::Kind::move);
+  EXPECT_EQ(move.label, "frame");
+  EXPECT_EQ(move.button, static_cast<guint>(GDK_BUTTON_PRIMARY));
+  // What the display said of the press, not what the page says.
+  EXPECT_EQ(std::make_pair(move.root_x, move.root_y), title_root);
+  EXPECT_EQ(move.time, kTitleTime);
+}
+
+TEST_F(GtkBackendTest, ASecondPressInTheDragAreaTogglesMaximised) {
+  std::vector<fw::gtk::FrameGesture> gestures;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("frame"));
+  constexpr int kX = 50, kY = 20;
+  constexpr guint32 kFirst = 1000, kSecond = 1100;  // well inside any double-click time
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready") {
+      backend_->post([&] { click_event("frame", GDK_BUTTON_PRESS, kX, kY, kFirst); });
+    }
+  };
+  fw::gtk::record_frame_gestures([&](const fw::gtk::FrameGesture& g) {
+    gestures.push_back(g);
+    if (gestures.size() == 1) {
+      backend_->post([&] {
+        click_event("frame", GDK_BUTTON_RELEASE, kX, kY, kFirst + 1);
+        click_event("frame", GDK_BUTTON_PRESS, kX, kY, kSecond);
+      });
+    } else {
+      backend_->quit();
+    }
+  });
+  run();
+
+  ASSERT_EQ(gestures.size(), 2u);
+  EXPECT_EQ(gestures[0].kind, fw::gtk::FrameGesture::Kind::move);
+  EXPECT_EQ(gestures[0].time, kFirst);
+  EXPECT_EQ(gestures[1].kind, fw::gtk::FrameGesture::Kind::toggle_maximize);
+  EXPECT_EQ(gestures[1].time, kSecond);
+}
+
+TEST_F(GtkBackendTest, APressOnTheEdgeResizesAndNeverReachesThePage) {
+  std::vector<fw::gtk::FrameGesture> gestures;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("frame"));
+  constexpr guint32 kEdgeTime = 1000, kTitleTime = 9000;
+  std::pair<int, int> edge_root{};
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready") {
+      backend_->post([&] {
+        // The right edge, below the title bar (the window is 320 wide), then a point inside the page for a
+        // press that the page does see: once the page reports that one, the edge press would have been
+        // reported before it.
+        edge_root = root_of("frame", 318, 120);
+        click_event("frame", GDK_BUTTON_PRESS, 318, 120, kEdgeTime);
+        click_event("frame", GDK_BUTTON_RELEASE, 318, 120, kEdgeTime + 1);
+        click_event("frame", GDK_BUTTON_PRESS, 50, 120, kTitleTime);
+      });
+    }
+    if (call.name == "pressed") {
+      backend_->post([&] {
+        click_event("frame", GDK_BUTTON_RELEASE, 50, 120, kTitleTime + 1);
+        backend_->quit();
+      });
+    }
+  };
+  fw::gtk::record_frame_gestures([&](const fw::gtk::FrameGesture& g) { gestures.push_back(g); });
+  run();
+
+  std::vector<std::string> pressed;
+  for (const auto& call : host_.named("pressed")) pressed.push_back(call.args["id"]);
+  EXPECT_EQ(pressed, std::vector<std::string>{""}) << "only the press inside the page reached it";
+  ASSERT_EQ(gestures.size(), 1u);
+  EXPECT_EQ(gestures[0].kind, fw::gtk::FrameGesture::Kind::resize);
+  EXPECT_EQ(gestures[0].edge, GDK_WINDOW_EDGE_EAST);
+  EXPECT_EQ(std::make_pair(gestures[0].root_x, gestures[0].root_y), edge_root);
+  EXPECT_EQ(gestures[0].time, kEdgeTime);
+}
+
+TEST_F(GtkBackendTest, FilesAreDroppedOnTheWindowAndNeverOnWebKit) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("frame"));
+  GtkWindow* window = toplevel("frame");
+  ASSERT_NE(window, nullptr);
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  // WebKit would open a dropped file itself: its view is no drop target, so a drag goes on to the window.
+  EXPECT_EQ(gtk_drag_dest_get_target_list(view), nullptr);
+  GtkTargetList* targets = gtk_drag_dest_get_target_list(GTK_WIDGET(window));
+  ASSERT_NE(targets, nullptr);
+  EXPECT_TRUE(gtk_target_list_find(targets, gdk_atom_intern_static_string("text/uri-list"), nullptr));
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready") backend_->window_request("frame", fw::WindowRequest::close);
+  };
+  run();
 }
 
 }  // namespace

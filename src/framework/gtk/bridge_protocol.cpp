@@ -99,6 +99,53 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
 })();
 )JS";
 
+// How a page marks the area that moves its window. WebKitGTK drops `-webkit-app-region` while parsing
+// (CSS.supports says false, and neither getComputedStyle nor the style declaration keeps it), so the marking
+// that works here is the attribute: data-drag-region="drag" on the title bar, data-drag-region="no-drag" on
+// the buttons inside it. The nearest marked ancestor of the pressed element decides. The CSS property is read
+// as well, for an engine that keeps it. Only the press is the page's to judge: the host takes the pointer's
+// position and time from its own record of the press, and ignores a request without a held button.
+constexpr std::string_view kFrameScript = R"JS((() => {
+  'use strict';
+  // The handler's name is kFrameChannelName on the native side.
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers ? handlers.quellaryFrame : undefined;
+  if (!channel) return;
+  const send = channel.postMessage.bind(channel);
+  const getAttribute = Element.prototype.getAttribute;
+  const computed = window.getComputedStyle.bind(window);
+
+  const regionOf = (start) => {
+    for (let node = start; node; node = node.parentNode) {
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      const mark = getAttribute.call(node, 'data-drag-region');
+      if (mark === 'drag' || mark === 'no-drag') return mark;
+      const css = computed(node).getPropertyValue('-webkit-app-region').trim();
+      if (css === 'drag' || css === 'no-drag') return css;
+    }
+    return null;
+  };
+
+  window.addEventListener('mousedown', (event) => {
+    if (!event.isTrusted || event.button !== 0) return;
+    let region = null;
+    try {
+      region = regionOf(event.target);
+    } catch (reason) {
+      return;
+    }
+    if (region !== 'drag') return;
+    // No text selection or focus change starts where the window is being dragged.
+    event.preventDefault();
+    try {
+      send(event.detail === 2 ? 'toggle-maximize' : 'move');
+    } catch (reason) {
+      // the host went away; nothing to move
+    }
+  }, true);
+})();
+)JS";
+
 constexpr std::string_view kEventBody = R"JS(const deliver = window.__QUELLARY_IPC_DELIVER__;
 if (typeof deliver === 'function') deliver(event, payload);
 )JS";
@@ -106,6 +153,8 @@ if (typeof deliver === 'function') deliver(event, payload);
 }  // namespace
 
 std::string_view bridge_page_script() { return kBridgeScript; }
+
+std::string_view frame_page_script() { return kFrameScript; }
 
 std::string_view event_delivery_body() { return kEventBody; }
 

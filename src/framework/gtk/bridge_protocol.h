@@ -15,8 +15,19 @@ namespace fw::gtk {
 // The script message handler that carries calls (window.webkit.messageHandlers.<name>).
 inline constexpr std::string_view kChannelName = "quellary";
 
+// A second handler, for the framework's own page script only: a page's drag area asks the host to move or
+// maximise its window. It carries no command, so the window grant never has to name it.
+inline constexpr std::string_view kFrameChannelName = "quellaryFrame";
+// What the frame script sends over kFrameChannelName, as a plain string.
+inline constexpr std::string_view kFrameMove = "move";
+inline constexpr std::string_view kFrameToggleMaximize = "toggle-maximize";
+
 // Defines window.__QUELLARY_IPC__ (invoke, listen) before any script of the page runs.
 std::string_view bridge_page_script();
+
+// Watches primary-button presses and, for one in a drag area, asks the host to move the window (a second
+// press of a double click: to toggle maximised). Runs after bridge_page_script().
+std::string_view frame_page_script();
 
 // Function body run in the page for an event; its arguments are `event` (the name) and `payload` (JSON text),
 // handed over as data, never spliced into the script.

@@ -14,6 +14,7 @@ UserScriptPtr document_start_script(const std::string& source) {
 
 PageSetup::PageSetup(const std::vector<std::string>& page_scripts) {
   scripts_.push_back(document_start_script(std::string(bridge_page_script())));
+  scripts_.push_back(document_start_script(std::string(frame_page_script())));
   for (const auto& script : page_scripts) scripts_.push_back(document_start_script(script));
 }
 
@@ -22,6 +23,9 @@ GObjectPtr<WebKitUserContentManager> PageSetup::make_content_manager() const {
   for (const auto& script : scripts_) webkit_user_content_manager_add_script(content.get(), script.get());
   const std::string channel(kChannelName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), channel.c_str(),
+                                                                         nullptr);
+  const std::string frame_channel(kFrameChannelName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), frame_channel.c_str(),
                                                                          nullptr);
   return content;
 }

@@ -9,9 +9,10 @@
 
 namespace fw::gtk {
 
-// What every page gets before its own scripts: the command channel's script, then the given scripts in their
-// order, all at document start in the top frame. Each window has a content manager of its own (a message
-// tells only which manager it came through, so that is how a call knows its window), all set up alike.
+// What every page gets before its own scripts: the command channel's script, the drag-area script, then the
+// given scripts in their order, all at document start in the top frame. Each window has a content manager of
+// its own (a message tells only which manager it came through, so that is how a call knows its window), all
+// set up alike.
 class PageSetup {
  public:
   explicit PageSetup(const std::vector<std::string>& page_scripts);

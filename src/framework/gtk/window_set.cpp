@@ -6,9 +6,11 @@
 
 #include "framework/command.h"
 #include "framework/gtk/bridge_protocol.h"
+#include "framework/gtk/event_delivery.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/navigation_policy.h"
 #include "framework/gtk/view_settings.h"
+#include "framework/gtk/window_frame.h"
 #include "framework/gtk/window_style.h"
 
 namespace fw::gtk {
@@ -19,16 +21,20 @@ struct WindowSet::Window {
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
   GObjectPtr<GtkWidget> frame;  // the GtkWindow
+  std::unique_ptr<WindowFrame> controls;
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(frame.get()); }
 
   // Our handlers carry this record as data; they are cut before the record goes.
   void disconnect() {
+    controls.reset();
     g_signal_handlers_disconnect_by_data(frame.get(), this);
     g_signal_handlers_disconnect_by_data(view.get(), this);
     g_signal_handlers_disconnect_by_data(content.get(), this);
     const std::string channel(kChannelName);
     webkit_user_content_manager_unregister_script_message_handler(content.get(), channel.c_str());
+    const std::string frame_channel(kFrameChannelName);
+    webkit_user_content_manager_unregister_script_message_handler(content.get(), frame_channel.c_str());
   }
 };
 
@@ -90,6 +96,12 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
                    record);
   const std::string signal = "script-message-with-reply-received::" + std::string(kChannelName);
   g_signal_connect(record->content.get(), signal.c_str(), G_CALLBACK(on_message), record);
+  // The view outlives the controls (both belong to the record), so the events may hold it plainly.
+  record->controls = std::make_unique<WindowFrame>(
+      record->label, record->gtk_window(), record->view.get(), record->content.get(),
+      [view = record->view.get()](std::string_view event, const std::string& payload_json) {
+        deliver_event_to_page(view, std::string(event), payload_json);
+      });
 
   windows_.emplace(config.label, std::move(window));
 
