@@ -158,7 +158,9 @@ void HeadlessBackend::run_loop() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return quitting_ || !tasks_.empty(); });
-      if (quitting_ && tasks_.empty()) break;
+      // Tasks posted after the quit are dropped: a thread that keeps posting (an animation) must not keep the
+      // loop alive.
+      if (quitting_) break;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
