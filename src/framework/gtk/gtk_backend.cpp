@@ -20,6 +20,19 @@
 namespace fw::gtk {
 namespace {
 
+// Every window of the program shows the built-in icon. The pixels stay in the program's read-only data: the
+// pixbuf only points at them.
+void set_default_window_icon(const std::optional<WindowIcon>& icon) {
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->rgba.size() < std::size_t{icon->width} * icon->height * 4) {
+    return;
+  }
+  auto pixbuf = adopt(gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(icon->width), static_cast<int>(icon->height),
+                                               static_cast<int>(icon->width * 4), nullptr, nullptr));
+  if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
+}
+
 #ifdef QUELLARY_TEST_HOOKS
 constexpr bool kTestHooks = true;
 #else
@@ -107,6 +120,7 @@ Status GtkBackend::init(const BackendContext& context) {
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_asset_scheme(context_.get(), &manifest_->assets);
+  set_default_window_icon(manifest_->default_window_icon);
 
   pages_ = std::make_unique<PageSetup>(context.page_scripts);
   bridge_ = std::make_unique<CommandBridge>(*host_, queue_);
