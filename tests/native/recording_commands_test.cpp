@@ -208,7 +208,8 @@ TEST_F(RecordingCommandsTest, TheMixSwitchAndItsGenerations) {
   EXPECT_EQ(snapshot().system_mic_generation, 3u);
   // The two older threads retire at their next turn and stop their streams; the newest runs on.
   ASSERT_TRUE(eventually([&] { return rig.audio->stats("mic").stops == 2; }));
-  EXPECT_EQ(rig.audio->stats("mic").starts, 3);
+  // The newest thread opens its stream on its own time, possibly after the older ones have stopped theirs.
+  EXPECT_TRUE(eventually([&] { return rig.audio->stats("mic").starts == 3; }));
 
   EXPECT_TRUE(invoke("stop_system_recording").ok);
   EXPECT_TRUE(snapshot().system_mic_enabled) << "the stop leaves the switch for the next start";
