@@ -101,14 +101,28 @@ if [ -z "$started" ]; then
 fi
 
 status=0
-QUELLARY_PROGRAM="$program" \
-QUELLARY_PROGRAM_WRAPPER="$here/program_with_log.sh" \
-QUELLARY_WEBDRIVER_URL="http://127.0.0.1:$port" \
-QUELLARY_ARTIFACTS="$artifacts" \
-QUELLARY_DATA_HOME="$XDG_DATA_HOME" \
-QUELLARY_DIST_DIR="$dist" \
-QUELLARY_X_WINDOWS="$x_windows" \
-  node --test --test-reporter=spec --test-concurrency=1 "${QUELLARY_E2E_FILES:-$here}"/*.test.mjs || status=$?
+export QUELLARY_PROGRAM="$program"
+export QUELLARY_PROGRAM_WRAPPER="$here/program_with_log.sh"
+export QUELLARY_WEBDRIVER_URL="http://127.0.0.1:$port"
+export QUELLARY_ARTIFACTS="$artifacts"
+export QUELLARY_DATA_HOME="$XDG_DATA_HOME"
+export QUELLARY_DIST_DIR="$dist"
+export QUELLARY_X_WINDOWS="$x_windows"
+run_files() { node --test --test-reporter=spec --test-concurrency=1 "$@"; }
+# Each file starts the program afresh. A start that the virtual X server refuses now and then ("no display to
+# open") would fail a whole file on the machine rather than on the program: such a file gets one more run, and
+# the log says so.
+for file in "${QUELLARY_E2E_FILES:-$here}"/*.test.mjs; do
+  if ! run_files "$file"; then
+    if grep -q "no display to open" "$program_log"; then
+      echo "e2e: $(basename "$file") lost the display while the program started; running it once more" >&2
+      : >"$program_log"
+      run_files "$file" || status=$?
+    else
+      status=1
+    fi
+  fi
+done
 
 if [ "$status" -ne 0 ]; then
   echo "e2e: failed; the program's output ($program_log) ends with:" >&2
