@@ -10,13 +10,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
-import { Session, waitFor } from './webdriver.mjs';
-
-function setting(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run this test through tests/e2e/run_e2e.sh`);
-  return value;
-}
+import { Session, setting, waitFor } from './webdriver.mjs';
 
 const program = setting('QUELLARY_PROGRAM');
 const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');

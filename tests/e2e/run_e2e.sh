@@ -108,7 +108,7 @@ export QUELLARY_ARTIFACTS="$artifacts"
 export QUELLARY_DATA_HOME="$XDG_DATA_HOME"
 export QUELLARY_DIST_DIR="$dist"
 export QUELLARY_X_WINDOWS="$x_windows"
-run_files() { node --test --test-reporter=spec --test-concurrency=1 "$@"; }
+run_files() { node --test --test-concurrency=1 "$@"; }
 # Each file starts the program afresh. A start that the virtual X server refuses now and then ("no display to
 # open") would fail a whole file on the machine rather than on the program: such a file gets one more run, and
 # the log says so.

@@ -55,6 +55,13 @@ export async function waitFor(what, probe, { timeoutMs = 60_000, intervalMs = 10
   }
 }
 
+// A setting that tests/e2e/run_e2e.sh passes in the environment.
+export function setting(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this test through tests/e2e/run_e2e.sh`);
+  return value;
+}
+
 export class Session {
   static async start(baseUrl, capabilities) {
     const value = await request(baseUrl, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });

@@ -7,7 +7,7 @@
 namespace quellary::platform::audio::fake {
 
 struct FakeAudio::Device {
-  FakeDevice spec;
+  FakeDevice described;
   Flow flow = Flow::capture;
   bool removed = false;
   bool reads_fail = false;
@@ -26,7 +26,7 @@ struct FakeAudio::World {
 
   std::shared_ptr<Device> find(const std::string& id) {
     for (auto& d : devices)
-      if (d->spec.id == id && !d->removed) return d;
+      if (d->described.id == id && !d->removed) return d;
     return nullptr;
   }
 };
@@ -48,27 +48,27 @@ class FakeClient final : public AudioClient {
   fw::Result<MixFormat> mix_format() override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
-    if (device_->spec.fails_at == SetupStep::mix_format) return step_failure("mix format");
-    return device_->spec.format;
+    if (device_->described.fails_at == SetupStep::mix_format) return step_failure("mix format");
+    return device_->described.format;
   }
   fw::Status initialize(bool loopback) override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
-    if (device_->spec.fails_at == SetupStep::initialize) return step_failure("initialize");
+    if (device_->described.fails_at == SetupStep::initialize) return step_failure("initialize");
     device_->stats.loopback = loopback;
     return {};
   }
   fw::Status open_capture() override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
-    if (device_->spec.fails_at == SetupStep::capture_client) return step_failure("capture client");
+    if (device_->described.fails_at == SetupStep::capture_client) return step_failure("capture client");
     return {};
   }
   fw::Status start() override {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
-    if (device_->spec.fails_at == SetupStep::start) return step_failure("start");
+    if (device_->described.fails_at == SetupStep::start) return step_failure("start");
     ++device_->stats.starts;
     started_at_ = now;
     return {};
@@ -80,7 +80,7 @@ class FakeClient final : public AudioClient {
       ++device_->stats.stops;
       hook = world_->stop_hook;
     }
-    if (hook) hook(device_->spec.id);
+    if (hook) hook(device_->described.id);
     return {};
   }
 
@@ -96,7 +96,7 @@ class FakeClient final : public AudioClient {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
-    const auto& format = device_->spec.format;
+    const auto& format = device_->described.format;
     FakePacket packet;
     if (!device_->queued.empty()) {
       packet = std::move(device_->queued.front());
@@ -118,16 +118,16 @@ class FakeClient final : public AudioClient {
 
  private:
   std::uint32_t live_frames_waiting(Clock::time_point now) const {
-    const auto& live = device_->spec.live;
+    const auto& live = device_->described.live;
     if (!live || !started_at_) return 0;
     const double seconds = std::chrono::duration<double>(now - *started_at_).count();
-    const auto produced = static_cast<std::uint64_t>(seconds * device_->spec.format.sample_rate);
+    const auto produced = static_cast<std::uint64_t>(seconds * device_->described.format.sample_rate);
     return produced - delivered_ >= live->period ? live->period : 0;
   }
 
   FakePacket live_packet(std::uint32_t frames) {
-    const auto& live = *device_->spec.live;
-    const unsigned channels = device_->spec.format.channels;
+    const auto& live = *device_->described.live;
+    const unsigned channels = device_->described.format.channels;
     FakePacket packet{frames, live.silent && live.silent(delivered_), {}};
     if (!packet.silent) {
       packet.samples.reserve(std::size_t{frames} * channels);
@@ -151,18 +151,18 @@ class FakeEndpoint final : public Endpoint {
 
   fw::Result<std::string> id() override {
     std::lock_guard lock(world_->mutex);
-    if (device_->spec.id_fails) return fw::make_error("id unreadable (fake)");
-    return device_->spec.id;
+    if (device_->described.id_fails) return fw::make_error("id unreadable (fake)");
+    return device_->described.id;
   }
   fw::Result<std::string> friendly_name() override {
     std::lock_guard lock(world_->mutex);
-    if (device_->spec.name_fails) return fw::make_error("name unreadable (fake)");
-    return device_->spec.name;
+    if (device_->described.name_fails) return fw::make_error("name unreadable (fake)");
+    return device_->described.name;
   }
   fw::Result<std::unique_ptr<AudioClient>> activate() override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
-    if (device_->spec.fails_at == SetupStep::activate) return step_failure("activate");
+    if (device_->described.fails_at == SetupStep::activate) return step_failure("activate");
     ++device_->stats.activations;
     return std::unique_ptr<AudioClient>(std::make_unique<FakeClient>(world_, device_));
   }
@@ -219,7 +219,7 @@ FakeAudio::FakeAudio(ClockHandle clock) : world_(std::make_shared<World>()) {
 void FakeAudio::add(Flow flow, FakeDevice device) {
   std::lock_guard lock(world_->mutex);
   auto d = std::make_shared<Device>();
-  d->spec = std::move(device);
+  d->described = std::move(device);
   d->flow = flow;
   world_->devices.push_back(std::move(d));
 }
@@ -227,7 +227,7 @@ void FakeAudio::add(Flow flow, FakeDevice device) {
 void FakeAudio::remove(const std::string& id) {
   std::lock_guard lock(world_->mutex);
   for (auto& d : world_->devices)
-    if (d->spec.id == id) d->removed = true;
+    if (d->described.id == id) d->removed = true;
 }
 
 void FakeAudio::set_default(Flow flow, std::optional<std::string> id) {
@@ -260,7 +260,7 @@ DeviceStats FakeAudio::stats(const std::string& id) {
   std::lock_guard lock(world_->mutex);
   DeviceStats total;
   for (auto& d : world_->devices) {
-    if (d->spec.id != id) continue;
+    if (d->described.id != id) continue;
     total.activations += d->stats.activations;
     total.starts += d->stats.starts;
     total.stops += d->stats.stops;

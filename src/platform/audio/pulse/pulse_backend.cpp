@@ -118,7 +118,7 @@ struct ServerDefaults {
 
 struct DeviceInfo {
   std::string name, description, monitor_source;
-  pa_sample_spec spec{};
+  pa_sample_spec format{};
   pa_channel_map map{};
   bool monitor = false;
 };
@@ -128,7 +128,7 @@ DeviceInfo device_info(const Info* i) {
   DeviceInfo d;
   d.name = i->name ? i->name : "";
   d.description = i->description ? i->description : "";
-  d.spec = i->sample_spec;
+  d.format = i->sample_spec;
   d.map = i->channel_map;
   return d;
 }
@@ -199,12 +199,12 @@ fw::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
 }
 
 std::string describe(const DeviceInfo& d) {
-  char spec[PA_SAMPLE_SPEC_SNPRINT_MAX];
+  char format_text[PA_SAMPLE_SPEC_SNPRINT_MAX];
   char map[PA_CHANNEL_MAP_SNPRINT_MAX];
-  pa_sample_spec_snprint(spec, sizeof spec, &d.spec);
+  pa_sample_spec_snprint(format_text, sizeof format_text, &d.format);
   pa_channel_map_snprint(map, sizeof map, &d.map);
-  return "float32le " + std::to_string(d.spec.rate) + " Hz " + std::to_string(d.spec.channels) +
-         " ch, interleaved (device " + spec + ", channels " + map + ")";
+  return "float32le " + std::to_string(d.format.rate) + " Hz " + std::to_string(d.format.channels) +
+         " ch, interleaved (device " + format_text + ", channels " + map + ")";
 }
 
 class PulseClient final : public AudioClient {
@@ -224,7 +224,7 @@ class PulseClient final : public AudioClient {
     Connection::Lock lock(*c_);
     auto info = query_device(*c_, flow_, device_);
     if (!info) return fw::make_error(info.error());
-    spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->spec.rate, info->spec.channels};
+    spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->format.rate, info->format.channels};
     MixFormat f;
     f.sample_rate = spec_.rate;
     f.channels = spec_.channels;
