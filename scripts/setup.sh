@@ -12,6 +12,8 @@ packages=(
   ffmpeg
   libpulse-dev pulseaudio pulseaudio-utils
   xdg-utils dbus-daemon libglib2.0-dev
+  libcurl4-openssl-dev libsodium-dev libsecret-1-dev gnome-keyring
+  gstreamer1.0-plugins-good
   chromium
 )
 

@@ -150,6 +150,14 @@ void AppCore::emit(std::string_view event, const Json& payload) {
   });
 }
 
+void AppCore::emit_to(std::string_view window_label, std::string_view event, const Json& payload) {
+  auto text = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  backend_->post([self = shared_from_this(), label = std::string(window_label), name = std::string(event),
+                  text = std::move(text)] {
+    if (self->has_window(label)) self->backend_->deliver_event(label, name, text);
+  });
+}
+
 Status AppCore::create_window(const WindowConfig& config) {
   if (config.label.empty()) return make_error("A window needs a label");
   {
@@ -285,6 +293,12 @@ Plugin* AppHandle::plugin(std::string_view name) const {
 }
 
 void AppHandle::emit(std::string_view event, const Json& payload) const { core_->emit(event, payload); }
+
+void AppHandle::emit_to(std::string_view window_label, std::string_view event, const Json& payload) const {
+  core_->emit_to(window_label, event, payload);
+}
+
+scope::PickedPaths& AppHandle::picked_paths() const { return core_->picked_paths(); }
 
 std::optional<WindowHandle> AppHandle::get_window(std::string_view label) const {
   if (!core_->has_window(label)) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "framework/json.h"
 #include "framework/manifest.h"
 #include "framework/result.h"
+#include "framework/scope/picked_paths.h"
 #include "framework/tray.h"
 #include "framework/window.h"
 
@@ -84,6 +85,11 @@ class AppHandle {
 
   // Sends an event to every window. Safe from any thread; the outcome is not reported.
   void emit(std::string_view event, const Json& payload) const;
+  // Sends an event to one window's page only; dropped when no such window exists.
+  void emit_to(std::string_view window_label, std::string_view event, const Json& payload) const;
+
+  // What the user chose in the program's open and save dialogs, which stays reachable while it runs.
+  scope::PickedPaths& picked_paths() const;
 
   std::optional<WindowHandle> get_window(std::string_view label) const;
   std::vector<std::string> window_labels() const;

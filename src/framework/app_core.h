@@ -40,6 +40,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   void post_to_gui(std::function<void()> task);
   void spawn_task(std::function<void()> task) { workers_.post(std::move(task)); }
   void emit(std::string_view event, const Json& payload);
+  void emit_to(std::string_view window_label, std::string_view event, const Json& payload);
+  scope::PickedPaths& picked_paths() { return picked_paths_; }
   Status create_window(const WindowConfig& config);
   void window_request(const std::string& label, WindowRequest request);
   Result<WindowState> window_state(const std::string& label);
@@ -68,6 +70,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   std::filesystem::path app_data_dir_;
   std::thread::id gui_thread_;
   std::atomic<int> exit_code_{0};
+  scope::PickedPaths picked_paths_;
 
   mutable std::mutex windows_mutex_;
   std::set<std::string, std::less<>> windows_;

@@ -29,6 +29,12 @@ void Responder::resolve(Json value) const {
   if (shared_ && shared_->claim()) shared_->sink(CommandReply{true, std::move(value)});
 }
 
+void Responder::resolve_bytes(std::string bytes) const {
+  if (shared_ && shared_->claim()) {
+    shared_->sink(CommandReply{true, Json(), std::make_shared<const std::string>(std::move(bytes))});
+  }
+}
+
 void Responder::reject(std::string message) const {
   if (shared_ && shared_->claim()) shared_->sink(CommandReply{false, Json(std::move(message))});
 }
@@ -83,7 +89,7 @@ std::string remote_origin_refused(std::string_view command) {
 }
 
 std::string plugin_command_unavailable(std::string_view plugin, std::string_view command) {
-  return "plugin:" + std::string(plugin) + "|" + std::string(command) + " is not available in this build";
+  return "plugin:" + std::string(plugin) + "|" + std::string(command) + " is not supported on this platform";
 }
 
 std::string malformed_call() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,12 +24,17 @@ struct CommandCall {
   Json args = Json::object();  // always an object
   std::string window_label;
   std::string origin;
+  // Raw bytes that came with the call beside its arguments (a file to write), or null. Carried apart from
+  // the JSON so that large contents never become arrays of numbers.
+  std::shared_ptr<const std::string> body = nullptr;
 };
 
-// What the page receives: a resolved JSON value, or a rejection carrying a JSON string.
+// What the page receives: a resolved JSON value, or a rejection carrying a JSON string. A resolution may
+// carry raw bytes instead (`bytes` set, `value` null), which the page receives as an ArrayBuffer.
 struct CommandReply {
   bool ok = false;
   Json value;
+  std::shared_ptr<const std::string> bytes = nullptr;
 };
 
 // Answers one call exactly once. Copies share the answer: the first resolve or reject wins and later ones are
@@ -40,6 +46,8 @@ class Responder {
   Responder(std::string command, Sink sink);
 
   void resolve(Json value) const;
+  // Resolves with raw bytes (file contents): the page receives an ArrayBuffer, not JSON.
+  void resolve_bytes(std::string bytes) const;
   void reject(std::string message) const;
   bool answered() const;
 
@@ -56,6 +64,8 @@ std::string wrong_argument_type(std::string_view command, std::string_view key, 
                                 std::string_view got);
 std::string invalid_argument(std::string_view command, std::string_view key, std::string_view reason);
 std::string remote_origin_refused(std::string_view command);
+// A command that exists elsewhere but that this program does not carry (menus, tray and image commands from
+// the page, file handles): plainly refused, never pretended.
 std::string plugin_command_unavailable(std::string_view plugin, std::string_view command);
 std::string malformed_call();
 }  // namespace errors

@@ -208,10 +208,10 @@ TEST_F(DispatcherTest, OwnCommandsAreRefusedToPagesOfAnotherOrigin) {
   }
 }
 
-TEST_F(DispatcherTest, PluginsWithoutCommandsInThisBuildSayWhichCallIsUnavailable) {
-  auto reply = program.invoke("plugin:fs|read_file", Json{{"path", "/etc/passwd"}});
+TEST_F(DispatcherTest, GrantedCommandsThatTheProgramDoesNotCarrySayWhichCallIsUnsupported) {
+  auto reply = program.invoke("plugin:fs|watch", Json{{"paths", Json::array({"/tmp"})}});
   ASSERT_FALSE(reply.ok);
-  EXPECT_EQ(reply.value, Json("plugin:fs|read_file is not available in this build"));
+  EXPECT_EQ(reply.value, Json("plugin:fs|watch is not supported on this platform"));
 
   auto unknown = program.invoke("plugin:nope|thing");
   ASSERT_FALSE(unknown.ok);

@@ -45,14 +45,22 @@ Result<int> TestDriver::start(Builder builder, AppManifest manifest) {
 
 CommandReply TestDriver::invoke(std::string name, Json args, std::string window_label, std::string origin,
                                 std::chrono::seconds patience) {
+  CommandCall call;
+  call.name = std::move(name);
+  call.args = std::move(args);
+  call.window_label = std::move(window_label);
+  call.origin = std::move(origin);
+  return invoke_call(std::move(call), patience);
+}
+
+CommandReply TestDriver::invoke_call(CommandCall call, std::chrono::seconds patience) {
   if (!backend_ || !app_) return CommandReply{false, Json("The application is not running")};
   auto answer = std::make_shared<std::promise<CommandReply>>();
   auto future = answer->get_future();
   last_answers_ = std::make_shared<std::atomic<int>>(0);
-  Responder responder(name, [answer, count = last_answers_](CommandReply reply) {
+  Responder responder(call.name, [answer, count = last_answers_](CommandReply reply) {
     if (count->fetch_add(1) == 0) answer->set_value(std::move(reply));
   });
-  CommandCall call{std::move(name), std::move(args), std::move(window_label), std::move(origin)};
   backend_->post([backend = backend_, call = std::move(call), responder = std::move(responder)]() mutable {
     backend->send_command(std::move(call), std::move(responder));
   });

@@ -35,6 +35,9 @@ class TestDriver {
                       std::string origin = std::string(kLocalOrigin),
                       std::chrono::seconds patience = std::chrono::seconds(60));
 
+  // The same for a call built by the test (one with a body of raw bytes, say).
+  CommandReply invoke_call(CommandCall call, std::chrono::seconds patience = std::chrono::seconds(60));
+
   // How many answers the last invoke() received; a responder must answer exactly once.
   int answers_to_last_call() const { return last_answers_ ? last_answers_->load() : 0; }
 

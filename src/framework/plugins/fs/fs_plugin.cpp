@@ -1,0 +1,8 @@
+#include "framework/plugins/standard_plugins.h"
+#include "framework/plugins/unsupported_plugin.h"
+
+namespace fw::plugins {
+
+std::unique_ptr<Plugin> fs() { return std::make_unique<UnsupportedPlugin>("fs"); }
+
+}  // namespace fw::plugins
