@@ -9,7 +9,8 @@
 #include "framework/app_core.h"
 #include "framework/permissions/gate.h"
 #include "framework/plugin.h"
-#include "framework/plugins/window_commands.h"
+#include "framework/plugins/core/core_plugins.h"
+#include "framework/secrets/secret_store_choice.h"
 #include "platform/os/known_folders.h"
 
 namespace fw {
@@ -59,8 +60,10 @@ AppCore::AppCore(std::unique_ptr<Backend> backend, std::vector<std::unique_ptr<P
       manifest_(std::move(manifest)),
       resource_dir_(executable_dir()),
       app_data_dir_(options.app_data_dir.empty() ? default_app_data_dir(manifest_) : options.app_data_dir),
-      workers_("tasks", options.worker_threads == 0 ? 1 : options.worker_threads) {
-  core_plugins_.push_back(plugins::window_commands());
+      workers_("tasks", options.worker_threads == 0 ? 1 : options.worker_threads),
+      secrets_(std::make_unique<secrets::FirstUseSecretStore>(
+          [dir = app_data_dir_] { return secrets::choose_secret_store(dir); })) {
+  core_plugins_ = plugins::core_plugins();
 }
 
 AppCore::~AppCore() { shutdown(); }
@@ -68,6 +71,7 @@ AppCore::~AppCore() { shutdown(); }
 void AppCore::shutdown() {
   commands_.shutdown();
   workers_.shutdown();
+  secrets_.shutdown();
 }
 
 void AppCore::on_command(CommandCall call, Responder responder) {
@@ -78,6 +82,11 @@ void AppCore::on_command(CommandCall call, Responder responder) {
   // The program's own commands act on the user's files; only the embedded pages may call them.
   if (!is_local_origin(call.origin)) {
     responder.reject(errors::remote_origin_refused(call.name));
+    return;
+  }
+  // Before the program's handler, on the secrets thread: the secret store may block on D-Bus.
+  if (secrets::SecretCommands::handles(call.name)) {
+    secrets_.post(std::move(call), std::move(responder));
     return;
   }
   auto invoke =
@@ -259,6 +268,12 @@ WindowHandle::WindowHandle(std::shared_ptr<AppCore> core, std::string label)
 
 void WindowHandle::request(WindowRequest request) const { core_->window_request(label_, request); }
 
+void WindowHandle::set_min_size(std::optional<WindowSize> size) const {
+  core_->post_to_gui([core = core_, label = label_, size] {
+    if (core->has_window(label)) core->backend().set_min_size(label, size);
+  });
+}
+
 Result<WindowState> WindowHandle::state() const { return core_->window_state(label_); }
 
 Result<bool> WindowHandle::is_visible() const {
@@ -299,6 +314,13 @@ void AppHandle::emit_to(std::string_view window_label, std::string_view event, c
 }
 
 scope::PickedPaths& AppHandle::picked_paths() const { return core_->picked_paths(); }
+
+void AppHandle::show_dialog(std::string window_label, DialogRequest request, DialogReply reply) const {
+  core_->post_to_gui([core = core_, label = std::move(window_label), request = std::move(request),
+                      reply = std::move(reply)]() mutable {
+    core->backend().show_dialog(label, std::move(request), std::move(reply));
+  });
+}
 
 std::optional<WindowHandle> AppHandle::get_window(std::string_view label) const {
   if (!core_->has_window(label)) return std::nullopt;

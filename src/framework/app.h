@@ -12,6 +12,7 @@
 
 #include "framework/backend.h"
 #include "framework/command.h"
+#include "framework/dialogs.h"
 #include "framework/json.h"
 #include "framework/manifest.h"
 #include "framework/result.h"
@@ -55,6 +56,8 @@ class WindowHandle {
   void unmaximize() const { request(WindowRequest::unmaximize); }
   void set_focus() const { request(WindowRequest::set_focus); }
   void close() const { request(WindowRequest::close); }
+  // Posted to the GUI thread like a request; nullopt lifts the minimum.
+  void set_min_size(std::optional<WindowSize> size) const;
   // Asked of the GUI thread; from another thread the caller waits for the answer.
   Result<WindowState> state() const;
   Result<bool> is_visible() const;
@@ -90,6 +93,9 @@ class AppHandle {
 
   // What the user chose in the program's open and save dialogs, which stays reachable while it runs.
   scope::PickedPaths& picked_paths() const;
+  // Shows a dialog over a window, from any thread, without waiting: `reply` is answered when the user closes
+  // it.
+  void show_dialog(std::string window_label, DialogRequest request, DialogReply reply) const;
 
   std::optional<WindowHandle> get_window(std::string_view label) const;
   std::vector<std::string> window_labels() const;

@@ -13,6 +13,7 @@
 #include "framework/backend.h"
 #include "framework/executors.h"
 #include "framework/plugin.h"
+#include "framework/secrets/secret_commands.h"
 
 namespace fw {
 
@@ -78,6 +79,8 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
 
   WorkerPool commands_{"commands", 1};
   WorkerPool workers_;
+  // The page's secret commands, on a thread of their own.
+  secrets::SecretCommands secrets_;
 };
 
 }  // namespace fw

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/command.h"
+#include "framework/dialogs.h"
 #include "framework/manifest.h"
 #include "framework/result.h"
 #include "framework/tray.h"
@@ -42,6 +44,9 @@ class Backend {
   virtual Status init(const BackendContext& context) = 0;
   virtual Status create_window(const WindowConfig& config) = 0;
   virtual void window_request(const std::string& label, WindowRequest request) = 0;
+  // The smallest page area the user can give a window; nullopt lifts the limit. A label that is gone is
+  // ignored.
+  virtual void set_min_size(const std::string& label, std::optional<WindowSize> size) = 0;
   // What the toolkit says of a window now (visible, maximised, size); the window commands and the splash
   // watchdog ask it.
   virtual Result<WindowState> window_state(const std::string& label) {
@@ -67,6 +72,14 @@ class Backend {
   virtual void set_tray_icon(const std::string& id, const RgbaImage& image) {
     (void)id;
     (void)image;
+  }
+
+  // Shows a dialog over window `window_label` (on its own when that window is gone) and returns at once; the
+  // toolkit's response answers `reply` later, on the GUI thread.
+  virtual void show_dialog(const std::string& window_label, DialogRequest request, DialogReply reply) {
+    (void)window_label;
+    (void)request;
+    reply.fail("This backend shows no dialogs");
   }
 
   // Whether the program runs in the user's desktop session, where its instances meet and its link scheme is

@@ -80,13 +80,33 @@ enum class WindowRequest { show, hide, maximize, unmaximize, minimize, center, s
 
 std::string_view window_request_name(WindowRequest request);
 
-// What a window is like right now, as its toolkit reports it.
+// A width and height in logical pixels.
+struct WindowSize {
+  double width = 0, height = 0;
+};
+
+// What a window is like right now, as its toolkit reports it. Sizes and positions are in logical pixels, the
+// toolkit's own units; times `scale_factor` they are the physical pixels of the screen.
 struct WindowState {
   bool visible = false;
   bool maximized = false;
   bool minimized = false;
   bool focused = false;
   double inner_width = 0, inner_height = 0;  // logical pixels of the page's area
+  bool fullscreen = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool enabled = true;  // takes input
+  bool always_on_top = false;
+  double outer_width = 0, outer_height = 0;  // the window with its frame
+  double inner_x = 0, inner_y = 0;           // the page's area, on the screen
+  double outer_x = 0, outer_y = 0;           // the window with its frame, on the screen
+  double scale_factor = 1;                   // physical pixels per logical pixel
+  std::string title;
+  std::optional<WindowTheme> theme;  // absent: the toolkit cannot tell
 };
 
 }  // namespace fw

@@ -247,21 +247,21 @@ describe('navigation', () => {
     await session.execute('window.__e2eSamePage = true;');
     await session.execute('window.location.href = arguments[0];', away);
     await waitFor('the refusal', () => logMentions(`refused navigation to ${away}`));
-    // Only a user's click may open a window; WebDriver's click is one.
+    // Only a user's click may open a window; WebDriver's click is one. An http(s) link to another site would
+    // go to the system's browser instead (the opener's link script): this one's protocol is left to the page.
+    const popup = 'ftp://127.0.0.1:59999/elsewhere?popup';
     await session.execute(
       `
       const link = document.createElement('a');
       link.id = 'e2e-popup';
-      link.href = arguments[0] + '?popup';
+      link.href = arguments[0];
       link.target = '_blank';
       link.textContent = 'elsewhere';
       document.body.prepend(link);`,
-      away,
+      popup,
     );
     await session.call('POST', `/element/${await session.findElement('#e2e-popup')}/click`, {});
-    await waitFor('the refusal of the new window', () =>
-      logMentions(`refused a new window for ${away}?popup`),
-    );
+    await waitFor('the refusal of the new window', () => logMentions(`refused a new window for ${popup}`));
     const windows = await session.call('GET', '/window/handles');
     assert.equal(windows.length, 1, JSON.stringify(windows));
     await session.execute(`document.getElementById('e2e-popup').remove();`);

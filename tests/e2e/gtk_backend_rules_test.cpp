@@ -1,15 +1,29 @@
 // The GTK backend's rules that need no window: which origin a page has, where a frame may go, what type an
-// embedded file is served with, what a page's message must look like, which dropped items are files, and
-// which edge a pointer is on.
+// embedded file is served with, what a page's message must look like, how bytes cross the channel, which
+// dropped items are files, which edge a pointer is on, and which local file an address names and what its
+// request is answered with.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "framework/gtk/base64.h"
 #include "framework/gtk/bridge_protocol.h"
+#include "framework/gtk/byte_range.h"
+#include "framework/gtk/file_part_stream.h"
+#include "framework/gtk/http_request_head.h"
+#include "framework/gtk/local_file_server.h"
+#include "framework/gtk/local_files.h"
 #include "framework/gtk/mime_types.h"
 #include "framework/gtk/page_origin.h"
 #include "framework/gtk/window_frame.h"
@@ -128,6 +142,93 @@ TEST(ReplyEnvelope, CarriesTheValueOrTheErrorText) {
   EXPECT_NO_THROW(fw::gtk::reply_envelope({true, Json(std::string("\xff\xfe"))}));
 }
 
+TEST(CallMessage, TakesItsBodyAsCanonicalBase64AndNothingElse) {
+  auto call = fw::gtk::parse_call_message(R"({"cmd":"plugin:fs|write_file","args":{"path":"/x"}})",
+                                          std::string_view("AP8Kcg=="));
+  ASSERT_TRUE(call);
+  ASSERT_TRUE(call->body);
+  EXPECT_EQ(*call->body, std::string("\x00\xff\nr", 4));
+  auto empty = fw::gtk::parse_call_message(R"({"cmd":"x","args":{}})", std::string_view(""));
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(empty->body) << "an empty body is still a body";
+  EXPECT_EQ(*empty->body, "");
+  auto none = fw::gtk::parse_call_message(R"({"cmd":"x","args":{}})");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->body, nullptr);
+
+  const struct {
+    std::string_view json;
+    std::optional<std::string_view> body;
+  } malformed[] = {
+      {R"({"cmd":"x","args":{}})", "AP8Kcg="},   // cut short
+      {R"({"cmd":"x","args":{}})", "AP8K cg="},  // not the alphabet
+      {R"({"cmd":"x","args":{}})", "AP8Kcg=\n"},
+      // Raw bytes never arrive as such (the web view turns them into an object); a body that is not text
+      // stays in the JSON.
+      {R"({"cmd":"x","args":{},"body":{}})", std::nullopt},
+      {R"({"cmd":"x","args":{},"body":null})", std::nullopt},
+      {R"({"cmd":"x","args":{},"bodyBase64":{"0":1}})", std::nullopt},
+      {R"({"cmd":"x","args":{},"bodyBase64":"AAAA"})", std::nullopt},
+      {R"({"cmd":"x"})", "AAAA"},
+  };
+  for (const auto& c : malformed) {
+    EXPECT_FALSE(fw::gtk::parse_call_message(c.json, c.body)) << c.json << " + " << c.body.value_or("(none)");
+  }
+}
+
+TEST(Base64, RoundTripsEveryByteAndReadsOnlyTheCanonicalForm) {
+  const struct {
+    std::string bytes;
+    std::string_view text;
+  } known[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\x00\x00\x00", 3), "AAAA"},
+      {"\xfb\xff\xbf", "+/+/"},
+  };
+  for (const auto& c : known) {
+    EXPECT_EQ(fw::gtk::base64_encode(c.bytes), c.text);
+    EXPECT_EQ(fw::gtk::base64_decode(c.text), c.bytes) << c.text;
+  }
+  std::string every;
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
+    every.push_back(static_cast<char>(round));  // lengths of every remainder
+    EXPECT_EQ(fw::gtk::base64_decode(fw::gtk::base64_encode(every)), every) << every.size();
+  }
+
+  for (const std::string_view bad : {
+           "Zg",
+           "Zg=",
+           "Zm9",
+           "Z===",
+           "====",
+           "Zg==Zg==",
+           "Zm9v\n",
+           " Zm9v",
+           "Zm-v",
+           "Zm_v",
+           "Zm9v=",
+           "Zh==",  // leftover bits set: "Zg==" is the one text for "f"
+           "Zm9=",
+       }) {
+    EXPECT_FALSE(fw::gtk::base64_decode(bad)) << bad;
+  }
+}
+
+TEST(BridgeScript, CarriesTheLocalFileBaseAsAStringLiteral) {
+  const std::string script = fw::gtk::bridge_page_script("http://127.0.0.1:4242/ab\"cd/");
+  const std::string call = R"JS(("http://127.0.0.1:4242/ab\"cd/");)JS";
+  ASSERT_GE(script.size(), call.size() + 1);
+  EXPECT_EQ(script.substr(script.size() - call.size() - 1), call + "\n");
+  EXPECT_NE(fw::gtk::bridge_page_script("").find(R"JS((""))JS"), std::string::npos);
+}
+
 TEST(DroppedFiles, AreTheFileUrisOfTheListDecodedToAbsolutePaths) {
   using Paths = std::vector<std::string>;
   const struct {
@@ -179,6 +280,299 @@ TEST(ResizeEdges, AreTheBorderOfTheAreaAndTheirCorners) {
   // An area too small for two borders keeps a middle for the page.
   EXPECT_EQ(fw::gtk::edge_at(4.5, 4.5, 9, 9, 5), std::nullopt);
   EXPECT_EQ(fw::gtk::edge_at(0, 0, 0, 0, 5), std::nullopt);
+}
+
+TEST(ByteRange, IsTheOneRangeAskedForWithinTheFile) {
+  using Kind = fw::gtk::ByteRangeChoice::Kind;
+  const struct {
+    std::optional<std::string_view> header;
+    std::uint64_t size;
+    Kind kind;
+    std::uint64_t first, length;
+  } cases[] = {
+      {std::nullopt, 1000, Kind::whole, 0, 1000},
+      {"bytes=0-499", 1000, Kind::part, 0, 500},
+      {"bytes=500-999", 1000, Kind::part, 500, 500},
+      {"bytes=500-", 1000, Kind::part, 500, 500},
+      {"bytes=999-", 1000, Kind::part, 999, 1},
+      {"bytes=0-0", 1000, Kind::part, 0, 1},
+      {"bytes=500-5000", 1000, Kind::part, 500, 500},  // cut to the end
+      {"bytes=-100", 1000, Kind::part, 900, 100},
+      {"bytes=-5000", 1000, Kind::part, 0, 1000},  // more than there is: all of it
+      {"bytes=0-", 1000, Kind::part, 0, 1000},
+      {"Bytes = 10-19 ", 1000, Kind::part, 10, 10},
+      {"bytes=0-99999999999999999999999", 1000, Kind::part, 0, 1000},
+      {"bytes=1000-", 1000, Kind::unsatisfiable, 0, 0},
+      {"bytes=1000-2000", 1000, Kind::unsatisfiable, 0, 0},
+      {"bytes=99999999999999999999999-", 1000, Kind::unsatisfiable, 0, 0},
+      {"bytes=-0", 1000, Kind::unsatisfiable, 0, 0},
+      {"bytes=0-", 0, Kind::unsatisfiable, 0, 0},
+      {"bytes=-10", 0, Kind::unsatisfiable, 0, 0},
+      // Not one understood range: ignored, the whole file goes.
+      {"bytes=0-1,5-6", 1000, Kind::whole, 0, 1000},
+      {"bytes=20-10", 1000, Kind::whole, 0, 1000},
+      {"items=0-10", 1000, Kind::whole, 0, 1000},
+      {"bytes=a-b", 1000, Kind::whole, 0, 1000},
+      {"bytes=-", 1000, Kind::whole, 0, 1000},
+      {"bytes=+1-2", 1000, Kind::whole, 0, 1000},
+      {"bytes 0-10", 1000, Kind::whole, 0, 1000},
+      {"", 1000, Kind::whole, 0, 1000},
+  };
+  for (const auto& c : cases) {
+    const auto choice = fw::gtk::choose_byte_range(c.header, c.size);
+    const std::string what = std::string(c.header.value_or("(none)")) + " of " + std::to_string(c.size);
+    EXPECT_EQ(choice.kind, c.kind) << what;
+    EXPECT_EQ(choice.first, c.first) << what;
+    EXPECT_EQ(choice.length, c.length) << what;
+  }
+}
+
+TEST(LocalFileAddress, NamesTheDecodedAbsolutePathOnTheLocalHostOnly) {
+  using Path = std::optional<std::filesystem::path>;
+  const struct {
+    std::string_view uri;
+    Path path;
+  } cases[] = {
+      {"asset://localhost/%2Fhome%2Fann%2Ftake%201.mp3", "/home/ann/take 1.mp3"},
+      {"asset://localhost/%2Fhome%2Fann%2F%C3%A9t%C3%A9.mp3", "/home/ann/\xC3\xA9t\xC3\xA9.mp3"},
+      {"asset://localhost//home/ann/x.mp3", "/home/ann/x.mp3"},  // slashes left as they are
+      {"asset://localhost/%2Fa%2Fb.mp3?t=12", "/a/b.mp3"},       // the query is no part of the name
+      {"asset://localhost/%2Fa%2Fb.mp3#t=12", "/a/b.mp3"},
+      {"asset://localhost/%2Fa%3Fb.mp3", "/a?b.mp3"},
+      {"asset://localhost/%2Fa+b%25.mp3", "/a+b%.mp3"},
+      {"ASSET://localhost/%2Fx", "/x"},
+      // Still names a path, which the scope judges once it is resolved.
+      {"asset://localhost/%2Fhome%2Fann%2F..%2F..%2Fetc%2Fpasswd", "/home/ann/../../etc/passwd"},
+      {"asset://localhost/%2Fhome%2F.ssh%2Fid_rsa", "/home/.ssh/id_rsa"},
+      {"asset://localhost/home%2Fann%2Fx.mp3", std::nullopt},  // not absolute
+      {"asset://localhost/", std::nullopt},
+      {"asset://localhost", std::nullopt},
+      {"asset://localhost/%2Fa%00b", std::nullopt},  // the system would read another name
+      {"asset://localhost/%2Fa%zz", std::nullopt},
+      {"asset://localhost/%2Fa%2", std::nullopt},
+      {"asset://elsewhere/%2Fetc%2Fpasswd", std::nullopt},
+      {"asset://localhost:8080/%2Fetc%2Fpasswd", std::nullopt},
+      {"asset://user@localhost/%2Fetc%2Fpasswd", std::nullopt},
+      {"asset://localhost.evil.example/%2Fx", std::nullopt},
+      {"asset:///%2Fx", std::nullopt},
+      {"app://localhost/%2Fx", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fw::gtk::asset_address_path(c.uri), c.path) << c.uri;
+
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  const struct {
+    std::string target;
+    Path path;
+  } loopback[] = {
+      {"/" + token + "/%2Fhome%2Fann%2Fx.mp3", "/home/ann/x.mp3"},
+      {"/" + token + "/%2Fhome%2Fann%2Fx.mp3?range=1", "/home/ann/x.mp3"},
+      {"/" + token + "/home%2Fx.mp3", std::nullopt},
+      {"/" + token + "/", std::nullopt},
+      {"/" + token, std::nullopt},
+      {"/" + token.substr(0, 31) + "0/%2Fx", std::nullopt},  // a token one character off
+      {"/" + token + "0/%2Fx", std::nullopt},
+      {"/%2Fx", std::nullopt},
+      {"/", std::nullopt},
+  };
+  for (const auto& c : loopback)
+    EXPECT_EQ(fw::gtk::loopback_address_path(c.target, token), c.path) << c.target;
+  EXPECT_EQ(fw::gtk::loopback_address_path("//%2Fx", ""), std::nullopt) << "no token, no files";
+}
+
+TEST(HttpRequestHead, IsReadStrictly) {
+  auto head = fw::gtk::parse_request_head(
+      "GET /t/%2Fx.mp3?a=1 HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nRange:  bytes=0-  \r\nX-Empty:\r\n"
+      "User-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->method, "GET");
+  EXPECT_EQ(head->target, "/t/%2Fx.mp3?a=1");
+  EXPECT_EQ(head->header("host"), "127.0.0.1:4242");
+  EXPECT_EQ(head->header("range"), "bytes=0-");
+  EXPECT_EQ(head->header("x-empty"), "");
+  EXPECT_EQ(head->header("origin"), std::nullopt);
+  ASSERT_TRUE(fw::gtk::parse_request_head("HEAD / HTTP/1.0"));
+
+  for (const std::string_view bad : {
+           "",
+           "GET /x\r\n",
+           "GET /x HTTP/2\r\n",
+           "GET  /x HTTP/1.1\r\n",
+           "GET /a b HTTP/1.1\r\n",
+           "GET x HTTP/1.1\r\n",
+           "G(T /x HTTP/1.1\r\n",
+           "GET /x HTTP/1.1\r\nNo colon here\r\n",
+           "GET /x HTTP/1.1\r\nHost: a\r\n folded: line\r\n",
+           "GET /x HTTP/1.1\r\nBad Name: v\r\n",
+           "GET /x HTTP/1.1\r\nHost: a\r\nHost: b\r\n",
+           "GET /x HTTP/1.1\r\nRange: bytes=0-1\r\nrange: bytes=5-\r\n",
+           "GET /x HTTP/1.1\r\nX: a\x01b\r\n",
+           "GET /x HTTP/1.1\r\n\r\nHost: a\r\n",
+       }) {
+    EXPECT_FALSE(fw::gtk::parse_request_head(bad)) << bad;
+  }
+}
+
+TEST(LoopbackCaller, IsTheLoopbackHostAndTheLocalOriginIfAny) {
+  const struct {
+    std::string_view head;
+    bool allowed;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\n", true},
+      {"GET / HTTP/1.1\r\nHost: localhost:4242\r\n", true},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nOrigin: app://localhost\r\n", true},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nOrigin: https://evil.example\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nOrigin: null\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: evil.example:4242\r\n", false},  // a name pointed at this machine
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4243\r\n", false},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", false},
+      {"GET / HTTP/1.1\r\n", false},
+  };
+  for (const auto& c : cases) {
+    auto head = fw::gtk::parse_request_head(c.head);
+    ASSERT_TRUE(head) << c.head;
+    EXPECT_EQ(fw::gtk::loopback_caller_allowed(*head, 4242), c.allowed) << c.head;
+  }
+}
+
+// A scope over one folder of a fresh temporary tree, with files in and around it, as the program's own
+// asset scope would bind "$LOCALDATA/Quellary/**".
+class LocalFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quellary-local-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = std::filesystem::canonical(pattern);
+    std::filesystem::create_directories(root_ / "data/Quellary/recordings");
+    std::filesystem::create_directories(root_ / "data/Quellary/.temp");
+    std::filesystem::create_directories(root_ / "data/Other");
+    write(root_ / "data/Quellary/recordings/take.mp3", content_);
+    write(root_ / "data/Quellary/recordings/notes.JSON", "{}");
+    write(root_ / "data/Quellary/.temp/upload.mp3", "hidden");
+    write(root_ / "data/Other/secret.mp3", "secret");
+    std::filesystem::create_symlink(root_ / "data/Other/secret.mp3",
+                                    root_ / "data/Quellary/recordings/link.mp3");
+    std::filesystem::create_symlink(root_ / "data/Quellary/recordings/take.mp3", root_ / "data/Other/in.mp3");
+    ASSERT_EQ(::mkfifo((root_ / "data/Quellary/recordings/pipe.mp3").c_str(), 0600), 0);
+
+    fw::scope::BaseDirectories dirs;
+    dirs.set(fw::scope::BaseDir::local_data, root_ / "data");
+    files_.emplace(fw::scope::PathScope({"$LOCALDATA/Quellary/**"}, {}, dirs));
+  }
+
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  static void write(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  fw::gtk::LocalFileAnswer get(const std::filesystem::path& path, std::optional<std::string_view> range = {},
+                               std::string_view method = "GET") const {
+    return files_->answer(method, path, range);
+  }
+
+  // What the stream over the answer's file part gives, read to its end.
+  static std::string body_of(fw::gtk::LocalFileAnswer& answer) {
+    if (!answer.file.valid()) return answer.text;
+    auto stream = fw::gtk::file_part_stream(std::move(answer.file), answer.offset, answer.length);
+    std::string body;
+    char buffer[7];  // small, so that the part is read in several pieces
+    for (;;) {
+      const gssize got = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
+      if (got <= 0) break;
+      body.append(buffer, static_cast<std::size_t>(got));
+    }
+    return body;
+  }
+
+  std::filesystem::path recordings() const { return root_ / "data/Quellary/recordings"; }
+
+  std::filesystem::path root_;
+  const std::string content_ = "ID3 0123456789abcdefghijklmnopqrstuvwxyz";
+  std::optional<fw::gtk::LocalFiles> files_;
+};
+
+TEST_F(LocalFilesTest, ServeAFileOfTheScopeWholeOrInRanges) {
+  auto whole = get(recordings() / "take.mp3");
+  EXPECT_EQ(whole.status, 200);
+  ASSERT_TRUE(whole.header("Content-Type"));
+  EXPECT_EQ(*whole.header("Content-Type"), "audio/mpeg");
+  EXPECT_EQ(*whole.header("Content-Length"), std::to_string(content_.size()));
+  EXPECT_EQ(*whole.header("Accept-Ranges"), "bytes");
+  EXPECT_EQ(*whole.header("Access-Control-Allow-Origin"), "app://localhost");
+  EXPECT_EQ(whole.header("Content-Range"), nullptr);
+  EXPECT_EQ(body_of(whole), content_);
+
+  const struct {
+    std::string_view range;
+    std::string_view content_range;
+    std::size_t first, length;
+  } parts[] = {
+      {"bytes=4-13", "bytes 4-13/40", 4, 10},
+      {"bytes=30-", "bytes 30-39/40", 30, 10},
+      {"bytes=-3", "bytes 37-39/40", 37, 3},
+      {"bytes=0-0", "bytes 0-0/40", 0, 1},
+  };
+  for (const auto& p : parts) {
+    auto part = get(recordings() / "take.mp3", p.range);
+    EXPECT_EQ(part.status, 206) << p.range;
+    EXPECT_EQ(part.reason, "Partial Content");
+    ASSERT_TRUE(part.header("Content-Range")) << p.range;
+    EXPECT_EQ(*part.header("Content-Range"), p.content_range);
+    EXPECT_EQ(*part.header("Content-Length"), std::to_string(p.length)) << p.range;
+    EXPECT_EQ(body_of(part), content_.substr(p.first, p.length)) << p.range;
+  }
+
+  auto beyond = get(recordings() / "take.mp3", "bytes=40-");
+  EXPECT_EQ(beyond.status, 416);
+  EXPECT_EQ(*beyond.header("Content-Range"), "bytes */40");
+  EXPECT_FALSE(beyond.file.valid());
+
+  auto head = get(recordings() / "take.mp3", "bytes=4-13", "HEAD");
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(*head.header("Content-Length"), "10");
+  EXPECT_FALSE(head.file.valid()) << "HEAD sends no body";
+  EXPECT_EQ(head.text, "");
+
+  auto json = get(recordings() / "notes.JSON");
+  EXPECT_EQ(*json.header("Content-Type"), "application/json");
+  // Reached through a link outside the scope, the file is judged where it really is.
+  EXPECT_EQ(get(root_ / "data/Other/in.mp3").status, 200);
+}
+
+TEST_F(LocalFilesTest, RefuseWhatTheScopeDoesNotAdmitWithoutOpeningIt) {
+  const struct {
+    std::filesystem::path path;
+    int status;
+  } cases[] = {
+      {root_ / "data/Other/secret.mp3", 403},
+      {recordings() / "../../Other/secret.mp3", 403},   // resolved before it is judged
+      {recordings() / "link.mp3", 403},                 // a link out of the scope
+      {root_ / "data/Quellary/.temp/upload.mp3", 403},  // wildcards match no dot-folder
+      {"/etc/passwd", 403},
+      {recordings() / "missing.mp3", 404},
+      {recordings(), 404},               // a folder is no file
+      {recordings() / "pipe.mp3", 404},  // nor is a pipe, and opening it does not wait for a writer
+      {recordings() / "take.mp3/x", 404},
+  };
+  for (const auto& c : cases) {
+    auto answer = get(c.path);
+    EXPECT_EQ(answer.status, c.status) << c.path;
+    EXPECT_FALSE(answer.file.valid()) << c.path;
+    EXPECT_EQ(answer.header("Accept-Ranges"), nullptr) << c.path;
+    ASSERT_TRUE(answer.header("Access-Control-Allow-Origin")) << "the page may read the refusal";
+  }
+  EXPECT_EQ(files_->answer("GET", std::nullopt, std::nullopt).status, 404) << "an address naming nothing";
+  for (const std::string_view method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
+    auto answer = get(recordings() / "take.mp3", std::nullopt, method);
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_EQ(*answer.header("Allow"), "GET, HEAD");
+  }
+  EXPECT_EQ(fw::gtk::refuse_caller("GET").status, 403);
+
+  // A scope that admits nothing (the protocol switched off) serves nothing.
+  const fw::gtk::LocalFiles none{fw::scope::PathScope()};
+  EXPECT_EQ(none.answer("GET", recordings() / "take.mp3", std::nullopt).status, 403);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,46 @@ window.addEventListener('load', () => { ipc.invoke('ready', { href: location.hre
 </body></html>
 )HTML";
 
+// Sends every byte value beside a call, and reports what came back for it: raw bytes both ways.
+constexpr std::string_view kBytesPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>bytes</title><script>
+const ipc = window.__QUELLARY_IPC__;
+const all = new Uint8Array(1 + 256 * 3);
+for (let i = 0; i < all.length; i++) all[i] = (i - 1) & 255;
+ipc.invoke('bytes', {}, { body: all.subarray(1) }).then(
+  (value) => ipc.invoke('got', { buffer: value instanceof ArrayBuffer,
+                                 bytes: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : null }),
+  (error) => ipc.invoke('got', { error }));
+</script></head><body>bytes</body></html>
+)HTML";
+
+// Asks the host which files to try, fetches them through the asset scheme and the media endpoint, and
+// reports what each answer was.
+constexpr std::string_view kFilesPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>files</title><script>
+const ipc = window.__QUELLARY_IPC__;
+const probe = async (address, range) => {
+  try {
+    const r = await fetch(address, { cache: 'no-store', headers: range ? { Range: range } : {} });
+    return { status: r.status, body: await r.text(), range: r.headers.get('content-range') };
+  } catch (reason) {
+    return { failed: String(reason) };
+  }
+};
+const asset = (file) => 'asset://localhost/' + encodeURIComponent(file);
+ipc.invoke('where', {}).then(async ({ inside, outside }) => {
+  const base = ipc.localFileBase;
+  ipc.invoke('fetched', {
+    base: base === undefined ? null : base,
+    whole: await probe(asset(inside)),
+    part: await probe(asset(inside), 'bytes=2-4'),
+    outside: await probe(asset(outside)),
+    media: base === undefined ? null : await probe(base + encodeURIComponent(inside), 'bytes=7-'),
+  });
+});
+</script></head><body>files</body></html>
+)HTML";
+
 // Given to the backend as the framework's page scripts: they note the order they ran in, and whether the
 // command channel was already there.
 const std::vector<std::string> kPageScripts = {
@@ -78,6 +119,8 @@ class FixtureAssets {
     add("/index.html", kFixturePage);
     add("/nested/page.html", kFixturePage);
     add("/frame.html", kFramePage);
+    add("/bytes.html", kBytesPage);
+    add("/files.html", kFilesPage);
     const std::vector<std::string_view> keys(keys_.begin(), keys_.end());
     hash_ = quellary::asset_packer::build_perfect_hash(keys);
     for (const std::size_t index : hash_.order) {
@@ -116,6 +159,7 @@ struct SeenCall {
   Json args;
   std::string label;
   std::string origin;
+  std::shared_ptr<const std::string> body;
 };
 
 // Records every call and every destroyed window; `react` decides the answer (by default: resolve with null).
@@ -127,7 +171,7 @@ class RecordingHost final : public fw::BackendHost {
   std::vector<std::string> destroyed;
 
   void on_command(fw::CommandCall call, fw::Responder responder) override {
-    calls.push_back({call.name, call.args, call.window_label, call.origin});
+    calls.push_back({call.name, call.args, call.window_label, call.origin, call.body});
     if (react) react(calls.back(), responder);
     if (!responder.answered()) responder.resolve(Json());
   }
@@ -311,6 +355,82 @@ TEST_F(GtkBackendTest, CallsCarryTheirWindowAndTheOriginTheViewShows) {
   // Ending the loop closes what is still open, and says so.
   EXPECT_EQ(std::set<std::string>(host_.destroyed.begin(), host_.destroyed.end()),
             (std::set<std::string>{"one", "two"}));
+}
+
+TEST_F(GtkBackendTest, RawBytesCrossTheChannelBothWaysUnchanged) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open("bytes", "bytes.html"));
+  std::string every;
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
+  }
+  const std::string answer = std::string("\0\xff\x80 answer", 10);
+
+  host_.react = [&](const SeenCall& call, const fw::Responder& responder) {
+    if (call.name == "bytes") {
+      std::thread([responder, answer] { responder.resolve_bytes(answer); }).join();
+    }
+    if (call.name == "got") backend_->quit();
+  };
+  run();
+
+  const auto sent = host_.named("bytes");
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_TRUE(sent[0].body) << "the body arrives beside the arguments";
+  EXPECT_EQ(*sent[0].body, every) << "only the view's own bytes, each as it was";
+  EXPECT_EQ(sent[0].args, Json::object());
+  const auto got = host_.named("got");
+  ASSERT_EQ(got.size(), 1u);
+  Json expected = Json::array();
+  for (const char c : answer) expected.push_back(static_cast<unsigned char>(c));
+  EXPECT_EQ(unordered(got[0].args), unordered(Json{{"buffer", true}, {"bytes", expected}}));
+}
+
+TEST_F(GtkBackendTest, PagesLoadLocalFilesOfTheAssetScopeOnly) {
+  const fs::path files = data_dir_.parent_path() / "files";
+  fs::create_directories(files / "inside");
+  std::ofstream(files / "inside" / "take.txt") << "0123456789";
+  std::ofstream(files / "outside.txt") << "secret";
+  auto run_with = [&](bool protocol_on) {
+    manifest_.security.asset_protocol = protocol_on;
+    manifest_.security.asset_protocol_scope.allowed = {(files / "inside" / "**").string()};
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(open("files", "files.html"));
+    host_.react = [&](const SeenCall& call, const fw::Responder& responder) {
+      if (call.name == "where") {
+        responder.resolve(Json{{"inside", (files / "inside" / "take.txt").string()},
+                               {"outside", (files / "outside.txt").string()}});
+      }
+      if (call.name == "fetched") backend_->quit();
+    };
+    run();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(run_with(true));
+  auto fetched = host_.named("fetched");
+  ASSERT_EQ(fetched.size(), 1u);
+  const Json& on = fetched[0].args;
+  ASSERT_TRUE(on["base"].is_string()) << on.dump();
+  EXPECT_TRUE(on["base"].get<std::string>().starts_with("http://127.0.0.1:")) << on["base"];
+  EXPECT_EQ(unordered(on["whole"]),
+            unordered(Json{{"status", 200}, {"body", "0123456789"}, {"range", nullptr}}));
+  EXPECT_EQ(unordered(on["part"]),
+            unordered(Json{{"status", 206}, {"body", "234"}, {"range", "bytes 2-4/10"}}));
+  EXPECT_EQ(on["outside"]["status"], 403) << on["outside"];
+  EXPECT_EQ(unordered(on["media"]),
+            unordered(Json{{"status", 206}, {"body", "789"}, {"range", "bytes 7-9/10"}}));
+
+  // Switched off: no endpoint, and the scheme refuses every file.
+  backend_.reset();
+  host_.calls.clear();
+  backend_ = fw::gtk::make_backend();
+  ASSERT_NO_FATAL_FAILURE(run_with(false));
+  fetched = host_.named("fetched");
+  ASSERT_EQ(fetched.size(), 1u);
+  const Json& off = fetched[0].args;
+  EXPECT_EQ(off["base"], nullptr);
+  EXPECT_EQ(off["whole"]["status"], 403) << off["whole"];
+  EXPECT_EQ(off["media"], nullptr);
 }
 
 TEST_F(GtkBackendTest, RejectionsReachThePageAsTheirPlainText) {

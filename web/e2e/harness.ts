@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
-import { createFakeHost, type FakeHostScript } from '../platform/fake-host';
+import { fakeHostSource, type FakeHostScript } from '../platform/fake-host';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const WEB = path.resolve(here, '..');
@@ -174,7 +174,7 @@ export async function launchBrowser(): Promise<Browser> {
 export async function openWithFakeHost(context: BrowserContext, url: string, script: FakeHostScript = {}): Promise<Page> {
   const page = await context.newPage();
   await page.addInitScript({
-    content: `window.__QUELLARY_FAKE_HOST__ = (${createFakeHost.toString()})(${JSON.stringify(script)});
+    content: `window.__QUELLARY_FAKE_HOST__ = ${fakeHostSource(script)};
               window.__QUELLARY_IPC__ = window.__QUELLARY_FAKE_HOST__;`,
   });
   await page.goto(url);

@@ -1,11 +1,14 @@
 #include "framework/gtk/bridge_protocol.h"
 
+#include "framework/gtk/base64.h"
+
 namespace fw::gtk {
 namespace {
 
 // The page's end of the channel. It captures what it needs at document start, so that later page code can
-// neither replace the functions nor read the listeners. Rejections are always plain strings.
-constexpr std::string_view kBridgeScript = R"JS((() => {
+// neither replace the functions nor read the listeners. Rejections are always plain strings. It is a function
+// of the local file base, which bridge_page_script() calls it with.
+constexpr std::string_view kBridgeScript = R"JS(((localFileBase) => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__QUELLARY_IPC__')) return;
   // The handler's name is kChannelName on the native side.
@@ -13,6 +16,18 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const channel = handlers ? handlers.quellary : undefined;
   const send = channel ? channel.postMessage.bind(channel) : undefined;
   const listeners = new Map();
+  // Bytes travel as base64 text (the host's kBodyMember and kBytesMember), in the engine's own coders.
+  const toBase64 = Uint8Array.prototype.toBase64;
+  const fromBase64 = Uint8Array.fromBase64;
+  const isView = ArrayBuffer.isView;
+  const typeTag = (value) => Object.prototype.toString.call(value);
+
+  // The body's bytes as base64 text; undefined for anything but an ArrayBuffer, a typed array or a DataView.
+  const bodyText = (body) => {
+    if (typeTag(body) === '[object ArrayBuffer]') return toBase64.call(new Uint8Array(body));
+    if (isView(body)) return toBase64.call(new Uint8Array(body.buffer, body.byteOffset, body.byteLength));
+    return undefined;
+  };
 
   const textOf = (reason) => {
     if (typeof reason === 'string') return reason;
@@ -21,18 +36,29 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   };
 
   const unwrap = (reply) => {
-    if (reply && reply.ok === true) return reply.value;
+    if (reply && reply.ok === true) {
+      if (typeof reply.bytesBase64 === 'string') return fromBase64.call(Uint8Array, reply.bytesBase64).buffer;
+      return reply.value;
+    }
     if (reply && reply.ok === false) {
       return Promise.reject(typeof reply.error === 'string' ? reply.error : JSON.stringify(reply.error));
     }
     return Promise.reject('The host gave no answer');
   };
 
-  const invoke = (cmd, args = {}) => {
+  const invoke = (cmd, args = {}, options = undefined) => {
     if (!send) return Promise.reject('This page has no command channel to the host');
     let sent;
     try {
-      sent = send({ cmd, args });
+      const message = { cmd, args };
+      const body = options === undefined || options === null ? undefined : options.body;
+      if (body !== undefined && body !== null) {
+        const text = bodyText(body);
+        // A body of another kind goes as it is, under a member that the host refuses as malformed.
+        if (text === undefined) message.body = null;
+        else message.bodyBase64 = text;
+      }
+      sent = send(message);
     } catch (reason) {
       return Promise.reject(textOf(reason));
     }
@@ -82,7 +108,12 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     }
   };
 
-  const ipc = Object.freeze({ invoke, listen });
+  // Only the program's own pages learn where their media elements find local files.
+  const ownPage = location.origin === 'app://localhost';
+  const ipc = Object.freeze(
+    ownPage && typeof localFileBase === 'string' && localFileBase !== ''
+      ? { invoke, listen, localFileBase }
+      : { invoke, listen });
   Object.defineProperty(window, '__QUELLARY_IPC__', {
     value: ipc,
     writable: false,
@@ -96,8 +127,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     configurable: false,
     enumerable: false,
   });
-})();
-)JS";
+}))JS";
 
 // How a page marks the area that moves its window. WebKitGTK drops `-webkit-app-region` while parsing
 // (CSS.supports says false, and neither getComputedStyle nor the style declaration keeps it), so the marking
@@ -152,13 +182,17 @@ if (typeof deliver === 'function') deliver(event, payload);
 
 }  // namespace
 
-std::string_view bridge_page_script() { return kBridgeScript; }
+std::string bridge_page_script(std::string_view local_file_base) {
+  // As JSON text, the base is a string literal of the script: data, never script text of its own.
+  return std::string(kBridgeScript) + "(" + Json(std::string(local_file_base)).dump() + ");\n";
+}
 
 std::string_view frame_page_script() { return kFrameScript; }
 
 std::string_view event_delivery_body() { return kEventBody; }
 
-std::optional<CallMessage> parse_call_message(std::string_view json_text) {
+std::optional<CallMessage> parse_call_message(std::string_view json_text,
+                                              std::optional<std::string_view> body_base64) {
   Json message = Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return std::nullopt;
   auto cmd = message.find("cmd");
@@ -166,7 +200,14 @@ std::optional<CallMessage> parse_call_message(std::string_view json_text) {
   if (cmd == message.end() || !cmd->is_string() || args == message.end() || !args->is_object()) {
     return std::nullopt;
   }
-  return CallMessage{cmd->get<std::string>(), std::move(*args)};
+  if (message.contains("body") || message.contains(std::string(kBodyMember))) return std::nullopt;
+  CallMessage call{cmd->get<std::string>(), std::move(*args), nullptr};
+  if (body_base64) {
+    auto bytes = base64_decode(*body_base64);
+    if (!bytes) return std::nullopt;
+    call.body = std::make_shared<const std::string>(std::move(*bytes));
+  }
+  return call;
 }
 
 std::string reply_envelope(const CommandReply& reply) {

@@ -3,6 +3,8 @@
 // What travels over the one command channel between a page and the host, and the script that gives pages
 // their end of it. Kept free of toolkit types: the same texts and rules hold for every window.
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +24,19 @@ inline constexpr std::string_view kFrameChannelName = "quellaryFrame";
 inline constexpr std::string_view kFrameMove = "move";
 inline constexpr std::string_view kFrameToggleMaximize = "toggle-maximize";
 
-// Defines window.__QUELLARY_IPC__ (invoke, listen) before any script of the page runs.
-std::string_view bridge_page_script();
+// Raw bytes cross the channel as base64 text: the web view's script messages and their replies carry no
+// ArrayBuffer or typed array (one arrives as an empty object or as an object of numbered members). The page
+// sends a call's body as this member of its message; the host answers bytes with this member of the reply.
+inline constexpr std::string_view kBodyMember = "bodyBase64";
+inline constexpr std::string_view kBytesMember = "bytesBase64";
+// The longest text the page's script engine holds in one string: bytes whose base64 text is longer cannot be
+// handed over.
+inline constexpr std::size_t kMaxReplyText = 0x7fffffff;
+
+// Defines window.__QUELLARY_IPC__ (invoke, listen, and localFileBase when `local_file_base` is not empty)
+// before any script of the page runs. localFileBase is where a media element of the program's pages loads a
+// local file: that text, then the percent-encoded absolute path.
+std::string bridge_page_script(std::string_view local_file_base);
 
 // Watches primary-button presses and, for one in a drag area, asks the host to move the window (a second
 // press of a double click: to toggle maximised). Runs after bridge_page_script().
@@ -35,14 +48,21 @@ std::string_view event_delivery_body();
 
 struct CallMessage {
   std::string cmd;
-  Json args;  // always an object
+  Json args;                                // always an object
+  std::shared_ptr<const std::string> body;  // the raw bytes sent beside the arguments, or null
 };
 
-// Reads a call as the page sent it: {cmd: string, args: object}. Anything else is malformed (nullopt).
-std::optional<CallMessage> parse_call_message(std::string_view json_text);
+// Reads a call as the page sent it: {cmd: string, args: object}, whose body member (kBodyMember), when it has
+// one, was taken out as text before the rest became `json_text` and is given as `body_base64`. Anything else
+// is malformed (nullopt): a message that is no such object, a body that is no canonical base64, a body member
+// still in the JSON (so not text), and a member "body" (raw bytes, which never arrive as such).
+std::optional<CallMessage> parse_call_message(std::string_view json_text,
+                                              std::optional<std::string_view> body_base64 = std::nullopt);
 
-// The JSON text that answers a call: {"ok":true,"value":...} or {"ok":false,"error":"<text>"}. The page
-// script unwraps it, so that a rejection reaches the caller as the error text itself.
+// The JSON text that answers a call without bytes: {"ok":true,"value":...} or {"ok":false,"error":"<text>"}.
+// The page script unwraps it, so that a rejection reaches the caller as the error text itself. A reply with
+// bytes is {"ok":true,"bytesBase64":"<text>"}, which the page script turns into an ArrayBuffer; the command
+// bridge builds that one as a script value, so that the long text is never copied into JSON and parsed.
 std::string reply_envelope(const CommandReply& reply);
 
 }  // namespace fw::gtk

@@ -1,11 +1,28 @@
 #include "framework/gtk/command_bridge.h"
 
+#include <optional>
 #include <utility>
 
+#include "framework/gtk/base64.h"
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/page_origin.h"
 
 namespace fw::gtk {
+
+// An answer made ready for the page on the thread that gave it, so that the GUI thread only hands it over:
+// the JSON envelope, or for bytes their base64 text (which, for a large file, takes a while to write).
+struct CommandBridge::PageAnswer {
+  std::string envelope;
+  std::optional<std::string> bytes_base64;
+};
+
+namespace {
+
+std::string too_large(std::size_t size) {
+  return "The answer is too large to hand to the page: " + std::to_string(size) + " bytes";
+}
+
+}  // namespace
 
 CommandBridge::CommandBridge(BackendHost& host, std::shared_ptr<GuiQueue> queue)
     : host_(host), queue_(std::move(queue)) {}
@@ -17,17 +34,37 @@ void CommandBridge::receive(const std::string& label, WebKitWebView* view, JSCVa
   Pending call{label, ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
                take_ref(jsc_value_get_context(message))};
 
+  // The body's text is taken out before the rest becomes JSON: a large file's text would otherwise be
+  // escaped, copied and parsed once more. One that is not text stays in and makes the call malformed.
+  GBytesPtr body_text;
+  if (jsc_value_is_object(message)) {
+    const std::string member(kBodyMember);
+    auto body = adopt(jsc_value_object_get_property(message, member.c_str()));
+    if (body && jsc_value_is_string(body.get())) {
+      body_text.reset(jsc_value_to_string_as_bytes(body.get()));
+      jsc_value_object_delete_property(message, member.c_str());
+    }
+  }
+  std::optional<std::string_view> body_base64;
+  if (body_text) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(body_text.get(), &size));
+    body_base64 = std::string_view(data ? data : "", size);
+  }
+
   GCharPtr text(jsc_value_to_json(message, 0));
   if (!text) jsc_context_clear_exception(call.context.get());  // e.g. a cyclic value: not a call either
-  auto parsed = text ? parse_call_message(text.get()) : std::nullopt;
+  auto parsed = text ? parse_call_message(text.get(), body_base64) : std::nullopt;
+  body_text.reset();
   if (!parsed) {
-    answer(call, CommandReply{false, Json(errors::malformed_call())});
+    answer(call, prepare(CommandReply{false, Json(errors::malformed_call())}));
     return;
   }
 
   // The origin is the one the view shows, never one the page claims.
   const char* uri = webkit_web_view_get_uri(view);
-  CommandCall command{std::move(parsed->cmd), std::move(parsed->args), label, origin_of(uri ? uri : "")};
+  CommandCall command{std::move(parsed->cmd), std::move(parsed->args), label, origin_of(uri ? uri : ""),
+                      std::move(parsed->body)};
 
   const std::uint64_t id = calls_->next_id++;
   calls_->pending.emplace(id, std::move(call));
@@ -35,14 +72,15 @@ void CommandBridge::receive(const std::string& label, WebKitWebView* view, JSCVa
   std::string name = command.name;
   Responder responder(std::move(name),
                       [queue = queue_, calls = std::weak_ptr<Calls>(calls_), id](CommandReply r) {
-                        queue->post([calls, id, r = std::move(r)] {
+                        auto ready = std::make_shared<const PageAnswer>(prepare(r));
+                        queue->post([calls, id, ready] {
                           auto live = calls.lock();
                           if (!live) return;
                           auto it = live->pending.find(id);
                           if (it == live->pending.end()) return;  // the window went away first
                           Pending call = std::move(it->second);
                           live->pending.erase(it);
-                          answer(call, r);
+                          answer(call, *ready);
                         });
                       });
   host_.on_command(std::move(command), std::move(responder));
@@ -52,9 +90,29 @@ void CommandBridge::forget_window(const std::string& label) {
   std::erase_if(calls_->pending, [&](const auto& entry) { return entry.second.label == label; });
 }
 
-void CommandBridge::answer(Pending& call, const CommandReply& reply) {
-  const std::string envelope = reply_envelope(reply);
-  auto value = adopt(jsc_value_new_from_json(call.context.get(), envelope.c_str()));
+CommandBridge::PageAnswer CommandBridge::prepare(const CommandReply& reply) {
+  if (!reply.ok || !reply.bytes) return PageAnswer{reply_envelope(reply), std::nullopt};
+  const std::size_t size = reply.bytes->size();
+  if (size / 3 >= kMaxReplyText / 4) {
+    return PageAnswer{reply_envelope(CommandReply{false, Json(too_large(size))}), std::nullopt};
+  }
+  return PageAnswer{{}, base64_encode(*reply.bytes)};
+}
+
+void CommandBridge::answer(Pending& call, const PageAnswer& ready) {
+  JSCContext* context = call.context.get();
+  GObjectPtr<JSCValue> value;
+  if (ready.bytes_base64) {
+    value = adopt(jsc_value_new_object(context, nullptr, nullptr));
+    auto ok = adopt(jsc_value_new_boolean(context, TRUE));
+    // The script engine takes its own copy of the text; it only borrows this one.
+    GBytesPtr text(g_bytes_new_static(ready.bytes_base64->data(), ready.bytes_base64->size()));
+    auto bytes = adopt(jsc_value_new_string_from_bytes(context, text.get()));
+    jsc_value_object_set_property(value.get(), "ok", ok.get());
+    jsc_value_object_set_property(value.get(), std::string(kBytesMember).c_str(), bytes.get());
+  } else {
+    value = adopt(jsc_value_new_from_json(context, ready.envelope.c_str()));
+  }
   if (value) {
     webkit_script_message_reply_return_value(call.reply.get(), value.get());
   } else {

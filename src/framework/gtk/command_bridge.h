@@ -14,8 +14,9 @@
 namespace fw::gtk {
 
 // The native end of the command channel: turns a page's message into a CommandCall for the host and carries
-// the answer back to the page that asked. The host may answer on any thread; the answer is handed to WebKit
-// on the GUI thread, exactly once, and only while the calling window still exists.
+// the answer back to the page that asked. Raw bytes travel both ways as base64 text (see bridge_protocol.h).
+// The host may answer on any thread; the answer is handed to WebKit on the GUI thread, exactly once, and only
+// while the calling window still exists.
 class CommandBridge {
  public:
   CommandBridge(BackendHost& host, std::shared_ptr<GuiQueue> queue);
@@ -41,7 +42,9 @@ class CommandBridge {
     std::uint64_t next_id = 1;
   };
 
-  static void answer(Pending& call, const CommandReply& reply);
+  struct PageAnswer;
+  static PageAnswer prepare(const CommandReply& reply);
+  static void answer(Pending& call, const PageAnswer& ready);
 
   BackendHost& host_;
   std::shared_ptr<GuiQueue> queue_;

@@ -9,9 +9,11 @@
 #include "framework/gtk/asset_scheme.h"
 #include "framework/gtk/automation.h"
 #include "framework/gtk/command_bridge.h"
+#include "framework/gtk/dialogs.h"
 #include "framework/gtk/event_delivery.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gui_queue.h"
+#include "framework/gtk/local_file_service.h"
 #include "framework/gtk/page_setup.h"
 #include "framework/gtk/tray_indicator.h"
 #include "framework/gtk/window_set.h"
@@ -47,6 +49,7 @@ class GtkBackend final : public Backend {
   Status init(const BackendContext& context) override;
   Status create_window(const WindowConfig& config) override;
   void window_request(const std::string& label, WindowRequest request) override;
+  void set_min_size(const std::string& label, std::optional<WindowSize> size) override;
   void deliver_event(const std::string& label, const std::string& event,
                      const std::string& payload_json) override;
   void run_loop() override;
@@ -55,6 +58,7 @@ class GtkBackend final : public Backend {
   Result<WindowState> window_state(const std::string& label) override;
   Status create_tray_icon(const TrayIconConfig& config) override;
   void set_tray_icon(const std::string& id, const RgbaImage& image) override;
+  void show_dialog(const std::string& label, DialogRequest request, DialogReply reply) override;
   bool desktop_session() const override { return true; }
 
  private:
@@ -69,6 +73,7 @@ class GtkBackend final : public Backend {
   bool quit_requested_ = false;
 
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<LocalFileService> local_files_;
   std::unique_ptr<PageSetup> pages_;
   std::unique_ptr<CommandBridge> bridge_;
   std::unique_ptr<WindowSet> windows_;
@@ -90,6 +95,7 @@ GtkBackend::~GtkBackend() {
     (void)trays_.release();
     (void)bridge_.release();
     (void)pages_.release();
+    (void)local_files_.release();
     (void)context_.release();
   }
 }
@@ -120,9 +126,10 @@ Status GtkBackend::init(const BackendContext& context) {
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_asset_scheme(context_.get(), &manifest_->assets);
+  local_files_ = std::make_unique<LocalFileService>(context_.get(), *manifest_);
   set_default_window_icon(manifest_->default_window_icon);
 
-  pages_ = std::make_unique<PageSetup>(context.page_scripts);
+  pages_ = std::make_unique<PageSetup>(context.page_scripts, local_files_->media_base());
   bridge_ = std::make_unique<CommandBridge>(*host_, queue_);
   windows_ = std::make_unique<WindowSet>(
       WindowSet::Environment{context_.get(), pages_.get(), bridge_.get(), kTestHooks,
@@ -153,6 +160,10 @@ void GtkBackend::window_request(const std::string& label, WindowRequest request)
   if (windows_) windows_->request(label, request);
 }
 
+void GtkBackend::set_min_size(const std::string& label, std::optional<WindowSize> size) {
+  if (windows_) windows_->set_min_size(label, size);
+}
+
 Result<WindowState> GtkBackend::window_state(const std::string& label) {
   if (!windows_) return make_error("The GTK backend is not set up");
   return windows_->state(label);
@@ -174,6 +185,19 @@ Status GtkBackend::create_tray_icon(const TrayIconConfig& config) {
 
 void GtkBackend::set_tray_icon(const std::string& id, const RgbaImage& image) {
   if (trays_) trays_->set_image(id, image);
+}
+
+void GtkBackend::show_dialog(const std::string& label, DialogRequest request, DialogReply reply) {
+  if (!windows_) {
+    reply.fail("The GTK backend is not set up");
+    return;
+  }
+  GtkWindow* parent = nullptr;
+  if (WebKitWebView* view = windows_->view(label)) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
+  }
+  gtk::show_dialog(parent, request, std::move(reply));
 }
 
 void GtkBackend::deliver_event(const std::string& label, const std::string& event,

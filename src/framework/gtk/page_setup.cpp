@@ -12,8 +12,8 @@ UserScriptPtr document_start_script(const std::string& source) {
 
 }  // namespace
 
-PageSetup::PageSetup(const std::vector<std::string>& page_scripts) {
-  scripts_.push_back(document_start_script(std::string(bridge_page_script())));
+PageSetup::PageSetup(const std::vector<std::string>& page_scripts, const std::string& local_file_base) {
+  scripts_.push_back(document_start_script(bridge_page_script(local_file_base)));
   scripts_.push_back(document_start_script(std::string(frame_page_script())));
   for (const auto& script : page_scripts) scripts_.push_back(document_start_script(script));
 }

@@ -1,6 +1,9 @@
 #include "framework/gtk/window_set.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -163,21 +166,89 @@ WebKitWebView* WindowSet::view(const std::string& label) const {
   return it == windows_.end() ? nullptr : it->second->view.get();
 }
 
+void WindowSet::set_min_size(const std::string& label, std::optional<WindowSize> size) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  // The minimum is the page's area, as when the window was created from its configuration.
+  auto length = [](double value) { return static_cast<int>(std::clamp(std::lround(value), 1L, 32767L)); };
+  gtk_widget_set_size_request(GTK_WIDGET(it->second->view.get()), size ? length(size->width) : -1,
+                              size ? length(size->height) : -1);
+}
+
+namespace {
+
+// GTK draws a window dark when the application asks for the dark variant or the chosen theme is a dark one,
+// else light; without a theme name it cannot tell.
+std::optional<WindowTheme> drawn_theme(GtkWidget* widget) {
+  GtkSettings* settings = gtk_widget_get_settings(widget);
+  if (!settings) return std::nullopt;
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  const GCharPtr theme_name(name);
+  if (prefer_dark) return WindowTheme::dark;
+  if (!name || !*name) return std::nullopt;
+  const GCharPtr lower(g_ascii_strdown(name, -1));
+  return std::string_view(lower.get()).find("dark") != std::string_view::npos ? WindowTheme::dark
+                                                                              : WindowTheme::light;
+}
+
+}  // namespace
+
 Result<WindowState> WindowSet::state(const std::string& label) const {
   auto it = windows_.find(label);
   if (it == windows_.end()) return make_error("No window labelled " + label);
   GtkWindow* window = it->second->gtk_window();
+  GtkWidget* widget = GTK_WIDGET(window);
+  GtkWidget* view = GTK_WIDGET(it->second->view.get());
+  // GDK 3 measures in logical pixels, positions in the root window's coordinates.
   WindowState state;
-  state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+  state.visible = gtk_widget_get_visible(widget);
   state.maximized = gtk_window_is_maximized(window);
-  if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window))) {
-    state.minimized = (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  }
   state.focused = gtk_window_is_active(window);
-  GtkAllocation area{};
-  gtk_widget_get_allocation(GTK_WIDGET(it->second->view.get()), &area);
-  state.inner_width = area.width;
-  state.inner_height = area.height;
+  state.decorated = gtk_window_get_decorated(window);
+  state.resizable = gtk_window_get_resizable(window);
+  // The window manager offers maximising for any resizable window and minimising for every window.
+  state.maximizable = state.resizable;
+  state.minimizable = true;
+  state.closable = gtk_window_get_deletable(window);
+  state.enabled = gtk_widget_get_sensitive(widget);
+  state.scale_factor = gtk_widget_get_scale_factor(widget);
+  if (const char* title = gtk_window_get_title(window)) state.title = title;
+  state.theme = drawn_theme(widget);
+
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_get_position(window, &x, &y);
+  state.inner_width = state.outer_width = width;
+  state.inner_height = state.outer_height = height;
+  state.inner_x = state.outer_x = x;
+  state.inner_y = state.outer_y = y;
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  if (surface && gtk_widget_get_realized(widget)) {
+    const auto flags = gdk_window_get_state(surface);
+    state.minimized = (flags & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.always_on_top = (flags & GDK_WINDOW_STATE_ABOVE) != 0;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(surface, &frame);
+    state.outer_x = frame.x;
+    state.outer_y = frame.y;
+    state.outer_width = frame.width;
+    state.outer_height = frame.height;
+    int origin_x = 0, origin_y = 0, view_x = 0, view_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    gtk_widget_translate_coordinates(view, widget, 0, 0, &view_x, &view_y);
+    state.inner_x = origin_x + view_x;
+    state.inner_y = origin_y + view_y;
+  }
+  // Until the view is laid out it has no area of its own; it will fill the window's.
+  if (gtk_widget_get_realized(view)) {
+    GtkAllocation area{};
+    gtk_widget_get_allocation(view, &area);
+    state.inner_width = area.width;
+    state.inner_height = area.height;
+  }
   return state;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/gtk/command_bridge.h"
@@ -38,6 +39,7 @@ class WindowSet {
   Status create(const WindowConfig& config, bool automated);
   // A label that is gone is ignored.
   void request(const std::string& label, WindowRequest request);
+  void set_min_size(const std::string& label, std::optional<WindowSize> size);
   WebKitWebView* view(const std::string& label) const;
   Result<WindowState> state(const std::string& label) const;
   bool empty() const { return windows_.empty(); }

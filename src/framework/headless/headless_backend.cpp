@@ -53,6 +53,29 @@ void Recorder::add_tray_image(const std::string& id, const RgbaImage& image) {
   }
 }
 
+std::vector<DialogRecord> Recorder::dialogs() const {
+  std::lock_guard lock(mutex_);
+  return dialogs_;
+}
+
+void Recorder::queue_dialog_answer(DialogAnswer answer) {
+  std::lock_guard lock(mutex_);
+  dialog_answers_.push_back(std::move(answer));
+}
+
+DialogAnswer Recorder::take_dialog_answer() {
+  std::lock_guard lock(mutex_);
+  if (dialog_answers_.empty()) return DialogAnswer::cancelled();
+  auto answer = std::move(dialog_answers_.front());
+  dialog_answers_.pop_front();
+  return answer;
+}
+
+void Recorder::add_dialog(DialogRecord record) {
+  std::lock_guard lock(mutex_);
+  dialogs_.push_back(std::move(record));
+}
+
 void Recorder::add_window(WindowRecord record) {
   std::lock_guard lock(mutex_);
   windows_.push_back(std::move(record));
@@ -78,16 +101,30 @@ void Recorder::apply(const std::string& label, WindowRequest request) {
         it->maximized = false;
         break;
       case WindowRequest::set_focus:
-        if (it->visible) it->focused = true;
+        // As on a desktop: a minimised window is not brought back by a focus request.
+        if (it->visible && !it->minimized) it->focused = true;
         break;
       case WindowRequest::close:
         it->open = false;
         it->visible = false;
         break;
       case WindowRequest::minimize:
+        it->minimized = true;
+        it->focused = false;
+        break;
       case WindowRequest::center:
         break;
     }
+    break;
+  }
+}
+
+void Recorder::set_min_size(const std::string& label, std::optional<WindowSize> size) {
+  std::lock_guard lock(mutex_);
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    if (it->config.label != label || !it->open) continue;
+    it->config.min_width = size ? std::optional(size->width) : std::nullopt;
+    it->config.min_height = size ? std::optional(size->height) : std::nullopt;
     break;
   }
 }
@@ -114,6 +151,11 @@ void HeadlessBackend::set_tray_icon(const std::string& id, const RgbaImage& imag
   recorder_->add_tray_image(id, image);
 }
 
+void HeadlessBackend::show_dialog(const std::string& window_label, DialogRequest request, DialogReply reply) {
+  recorder_->add_dialog({window_label, std::move(request)});
+  reply.answer(recorder_->take_dialog_answer());
+}
+
 Status HeadlessBackend::init(const BackendContext& context) {
   host_ = context.host;
   recorder_->set_page_scripts(context.page_scripts);
@@ -135,15 +177,34 @@ void HeadlessBackend::window_request(const std::string& label, WindowRequest req
   if (request == WindowRequest::close && host_) host_->on_window_destroyed(label);
 }
 
+void HeadlessBackend::set_min_size(const std::string& label, std::optional<WindowSize> size) {
+  recorder_->set_min_size(label, size);
+}
+
 Result<WindowState> HeadlessBackend::window_state(const std::string& label) {
   auto record = recorder_->window(label);
   if (!record || !record->open) return make_error("No window labelled " + label);
+  // A record has no frame and no screen: the window is its page area, at its configured place (or the
+  // origin), on a screen of one physical pixel per logical one.
+  const auto& config = record->config;
   WindowState state;
   state.visible = record->visible;
   state.maximized = record->maximized;
+  state.minimized = record->minimized;
   state.focused = record->focused;
-  state.inner_width = record->config.width;
-  state.inner_height = record->config.height;
+  state.inner_width = state.outer_width = config.width;
+  state.inner_height = state.outer_height = config.height;
+  state.inner_x = state.outer_x = config.x.value_or(0);
+  state.inner_y = state.outer_y = config.y.value_or(0);
+  state.fullscreen = config.fullscreen;
+  state.decorated = config.decorations;
+  state.resizable = config.resizable;
+  state.maximizable = config.maximizable;
+  state.minimizable = config.minimizable;
+  state.closable = config.closable;
+  state.always_on_top = config.always_on_top;
+  state.title = config.title;
+  state.theme = config.theme;
   return state;
 }
 

@@ -42,6 +42,8 @@ class TestDriver {
   int answers_to_last_call() const { return last_answers_ ? last_answers_->load() : 0; }
 
   const Recorder& recorder() const { return *recorder_; }
+  // How the next dialog that the application shows is closed (see Recorder::queue_dialog_answer).
+  void answer_next_dialog(DialogAnswer answer) { recorder_->queue_dialog_answer(std::move(answer)); }
   const AppHandle& app() const { return *app_; }
 
   // Ends the loop and waits for run() to return.

@@ -1,8 +1,62 @@
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "framework/plugins/fs/fs_commands.h"
 #include "framework/plugins/standard_plugins.h"
-#include "framework/plugins/unsupported_plugin.h"
 
 namespace fw::plugins {
+namespace {
 
-std::unique_ptr<Plugin> fs() { return std::make_unique<UnsupportedPlugin>("fs"); }
+constexpr std::array<std::pair<std::string_view, file_system::Command>, 12> kCommands{{
+    {"copy_file", file_system::copy_file},
+    {"exists", file_system::exists},
+    {"lstat", file_system::lstat},
+    {"mkdir", file_system::mkdir},
+    {"read_dir", file_system::read_dir},
+    {"read_file", file_system::read_file},
+    {"read_text_file", file_system::read_text_file},
+    {"remove", file_system::remove},
+    {"rename", file_system::rename},
+    {"stat", file_system::stat},
+    {"write_file", file_system::write_file},
+    {"write_text_file", file_system::write_text_file},
+}};
+
+// Granted to the page but not carried: file handles, line readers and watching. They are refused plainly.
+constexpr std::array<std::string_view, 12> kUnavailable{
+    "create", "fstat",    "ftruncate", "open",  "read",  "read_text_file_lines", "read_text_file_lines_next",
+    "seek",   "truncate", "unwatch",   "watch", "write",
+};
+
+class FsPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "fs"; }
+
+  bool handle(std::string_view command, Invoke& invoke) override {
+    for (const auto& [name, run] : kCommands) {
+      if (name != command) continue;
+      auto reply = run(invoke);
+      if (!reply) {
+        invoke.responder.reject(reply.error());
+      } else if (reply->bytes) {
+        invoke.responder.resolve_bytes(std::move(*reply->bytes));
+      } else {
+        invoke.responder.resolve(std::move(reply->value));
+      }
+      return true;
+    }
+    for (const auto name : kUnavailable) {
+      if (name != command) continue;
+      invoke.responder.reject(errors::plugin_command_unavailable("fs", command));
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> fs() { return std::make_unique<FsPlugin>(); }
 
 }  // namespace fw::plugins

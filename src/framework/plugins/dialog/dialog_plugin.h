@@ -1,0 +1,13 @@
+#pragma once
+
+#include "framework/app.h"
+#include "framework/result.h"
+
+namespace fw::plugins {
+
+// Settles the dialog that the dialog plugin showed last and that is still on screen, as a press on its
+// accepting (true) or refusing button would; for the full-stack tests' hook, in builds whose backend reports
+// its shown dialogs. An error when no such dialog is open.
+Status press_shown_dialog(const AppHandle& app, bool accept);
+
+}  // namespace fw::plugins

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "framework/app.h"
+#include "framework/json.h"
+#include "framework/result.h"
+
+// The file-system commands. Each reads its arguments, checks every path it will touch against the page's
+// reach and only then acts, so a refused call has changed nothing.
+namespace fw::plugins::file_system {
+
+// A JSON value, or raw bytes that the page receives as an ArrayBuffer.
+struct Reply {
+  Json value;
+  std::optional<std::string> bytes;
+};
+
+using Command = Result<Reply> (*)(const Invoke& invoke);
+
+// File contents.
+Result<Reply> read_file(const Invoke& invoke);
+Result<Reply> read_text_file(const Invoke& invoke);
+Result<Reply> write_file(const Invoke& invoke);
+Result<Reply> write_text_file(const Invoke& invoke);
+
+// Entries and folders.
+Result<Reply> exists(const Invoke& invoke);
+Result<Reply> stat(const Invoke& invoke);
+Result<Reply> lstat(const Invoke& invoke);
+Result<Reply> mkdir(const Invoke& invoke);
+Result<Reply> read_dir(const Invoke& invoke);
+Result<Reply> remove(const Invoke& invoke);
+Result<Reply> rename(const Invoke& invoke);
+Result<Reply> copy_file(const Invoke& invoke);
+
+}  // namespace fw::plugins::file_system
