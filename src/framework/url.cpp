@@ -82,7 +82,7 @@ Result<Url> parse_url(std::string_view text) {
 
 std::string Url::to_string() const {
   std::string text = scheme + "://" + host;
-  if (port) text += ":" + std::to_string(*port);
+  if (port) text.append(":").append(std::to_string(*port));
   text += path;
   if (query) text += "?" + *query;
   if (fragment) text += "#" + *fragment;

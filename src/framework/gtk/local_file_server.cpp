@@ -123,7 +123,7 @@ gboolean on_run(GThreadedSocketService*, GSocketConnection* connection, GObject*
 std::optional<std::filesystem::path> loopback_address_path(std::string_view target, std::string_view token) {
   if (token.empty()) return std::nullopt;
   target = target.substr(0, target.find_first_of("?#"));
-  const std::string prefix = "/" + std::string(token) + "/";
+  const std::string prefix = std::string("/").append(token).append("/");
   if (target.size() < prefix.size() || !same_text(target.substr(0, prefix.size()), prefix))
     return std::nullopt;
   return decode_local_path(target.substr(prefix.size()));
@@ -131,7 +131,7 @@ std::optional<std::filesystem::path> loopback_address_path(std::string_view targ
 
 bool loopback_caller_allowed(const HttpRequestHead& head, std::uint16_t port) {
   const auto host = head.header("host");
-  const std::string suffix = ":" + std::to_string(port);
+  const std::string suffix = std::string(":").append(std::to_string(port));
   if (!host || (*host != "127.0.0.1" + suffix && *host != "localhost" + suffix)) return false;
   const auto origin = head.header("origin");
   return !origin || *origin == kLocalOrigin;

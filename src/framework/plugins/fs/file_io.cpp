@@ -63,7 +63,9 @@ class TempFile {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
       char suffix[16];
       std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-      fs::path path = target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+      fs::path path =
+          target.parent_path() /
+          std::string(".").append(target.filename().string()).append(".").append(suffix).append(".tmp");
       UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       if (fd.valid()) return TempFile(std::move(path), std::move(fd));
       if (errno != EEXIST) return failure(what, target, errno);

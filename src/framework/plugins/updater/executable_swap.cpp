@@ -48,7 +48,8 @@ class PendingFile {
 
 Status replace_executable(const std::filesystem::path& target, std::string_view content) {
   const auto folder = target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string pattern =
+      (folder / std::string(".").append(target.filename().string()).append(".update-XXXXXX")).string();
   UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.valid()) {
     const int error = errno;
