@@ -116,15 +116,9 @@ class WindowCommands final : public Plugin {
       invoke.responder.resolve(invoke.app.window_labels());
       return true;
     }
-    const CallArgs args(invoke.call);
-    auto label = args.target_window();
-    if (!label) {
-      invoke.responder.reject(label.error());
-      return true;
-    }
-    auto window = invoke.app.get_window(*label);
+    auto window = core::target_window_handle(invoke, "window not found");
     if (!window) {
-      invoke.responder.reject("window not found");
+      invoke.responder.reject(window.error());
       return true;
     }
     if (request) {
@@ -133,7 +127,7 @@ class WindowCommands final : public Plugin {
       return true;
     }
     if (command == "set_min_size") {
-      auto size = min_size_of(args);
+      auto size = min_size_of(CallArgs(invoke.call));
       if (!size) {
         invoke.responder.reject(size.error());
         return true;

@@ -65,4 +65,12 @@ Result<std::string> CallArgs::target_window() const {
   return label->value_or(call_.window_label);
 }
 
+Result<WindowHandle> target_window_handle(const Invoke& invoke, std::string_view not_found) {
+  auto label = CallArgs(invoke.call).target_window();
+  if (!label) return Error{label.error()};
+  auto window = invoke.app.get_window(*label);
+  if (!window) return make_error(std::string(not_found));
+  return *window;
+}
+
 }  // namespace fw::plugins::core

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/app.h"
 #include "framework/command.h"
 #include "framework/json.h"
 #include "framework/result.h"
@@ -37,5 +38,9 @@ class CallArgs {
 
   const CommandCall& call_;
 };
+
+// The window that a window or web-view command acts on (see CallArgs::target_window); a window that is not
+// there is refused with `not_found`.
+Result<WindowHandle> target_window_handle(const Invoke& invoke, std::string_view not_found);
 
 }  // namespace fw::plugins::core

@@ -7,8 +7,6 @@
 namespace fw::plugins {
 namespace {
 
-using core::CallArgs;
-
 // Every window holds exactly one web view, which fills its page area and carries the window's label.
 class WebviewCommands final : public Plugin {
  public:
@@ -29,15 +27,9 @@ class WebviewCommands final : public Plugin {
     }
     if (command != "webview_size" && command != "webview_position") return false;
 
-    const CallArgs args(invoke.call);
-    auto label = args.target_window();
-    if (!label) {
-      invoke.responder.reject(label.error());
-      return true;
-    }
-    auto window = invoke.app.get_window(*label);
+    auto window = core::target_window_handle(invoke, "webview not found");
     if (!window) {
-      invoke.responder.reject("webview not found");
+      invoke.responder.reject(window.error());
       return true;
     }
     auto state = window->state();
