@@ -5,13 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "framework/plugins/core/call_args.h"
+#include "framework/call_args.h"
 #include "framework/plugins/core/window_geometry.h"
 
 namespace fw::plugins {
 namespace {
 
-using core::CallArgs;
 using core::position_json;
 using core::size_json;
 
@@ -116,7 +115,7 @@ class WindowCommands final : public Plugin {
       invoke.responder.resolve(invoke.app.window_labels());
       return true;
     }
-    auto window = core::target_window_handle(invoke, "window not found");
+    auto window = target_window_handle(invoke, "window not found");
     if (!window) {
       invoke.responder.reject(window.error());
       return true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/call_args.h"
 #include "framework/secrets/secret_key.h"
 
 namespace fw::secrets {
@@ -13,18 +14,9 @@ constexpr std::string_view kGet = "get_secret";
 constexpr std::string_view kSet = "set_secret";
 constexpr std::string_view kDelete = "delete_secret";
 
-Result<std::string> text_argument(const CommandCall& call, std::string_view name) {
-  auto found = call.args.find(name);
-  if (found == call.args.end()) return make_error(errors::missing_argument(call.name, name));
-  if (!found->is_string()) {
-    return make_error(errors::wrong_argument_type(call.name, name, "a string", json_type_name(*found)));
-  }
-  return found->get<std::string>();
-}
-
 // The rejection does not repeat the key: a page that passes the wrong text may have passed the secret.
 Result<std::string> key_argument(const CommandCall& call) {
-  auto key = text_argument(call, "key");
+  auto key = CallArgs(call).string("key");
   if (!key) return key;
   if (!is_valid_secret_key(*key)) {
     return make_error(errors::invalid_argument(call.name, "key",
@@ -76,7 +68,7 @@ void run_secret_command(SecretStore& store, const CommandCall& call, const Respo
       responder.resolve(*value ? Json(**value) : Json());
     }
   } else if (call.name == kSet) {
-    auto value = text_argument(call, "value");
+    auto value = CallArgs(call).string("value");
     if (!value) {
       responder.reject(value.error());
       return;

@@ -2,13 +2,11 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/plugins/core/call_args.h"
+#include "framework/call_args.h"
 #include "framework/plugins/core/core_plugins.h"
 
 namespace fw::plugins {
 namespace {
-
-using core::CallArgs;
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "framework/plugins/core/call_args.h"
+#include "framework/call_args.h"
 #include "framework/plugins/core/core_plugins.h"
 #include "framework/plugins/core/path_text.h"
 #include "framework/scope/app_scopes.h"
@@ -11,8 +11,6 @@
 
 namespace fw::plugins {
 namespace {
-
-using core::CallArgs;
 
 std::string base_dir_names() {
   std::string names;

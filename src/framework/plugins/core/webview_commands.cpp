@@ -1,6 +1,6 @@
 #include <string>
 
-#include "framework/plugins/core/call_args.h"
+#include "framework/call_args.h"
 #include "framework/plugins/core/core_plugins.h"
 #include "framework/plugins/core/window_geometry.h"
 
@@ -27,7 +27,7 @@ class WebviewCommands final : public Plugin {
     }
     if (command != "webview_size" && command != "webview_position") return false;
 
-    auto window = core::target_window_handle(invoke, "webview not found");
+    auto window = target_window_handle(invoke, "webview not found");
     if (!window) {
       invoke.responder.reject(window.error());
       return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/call_args.h"
 #include "framework/command.h"
 #include "framework/json.h"
 #include "framework/result.h"
@@ -15,7 +16,7 @@ namespace fw::plugins::file_system {
 // naming the full command ("plugin:fs|write_file") and the key.
 class FsArguments {
  public:
-  explicit FsArguments(const CommandCall& call) : call_(call) {}
+  explicit FsArguments(const CommandCall& call) : call_(call), args_(call) {}
 
   // A path argument: a string holding an absolute path without NUL characters. A relative path is refused
   // rather than taken from the host's current folder, which the page knows nothing about.
@@ -31,12 +32,8 @@ class FsArguments {
   Result<std::shared_ptr<const std::string>> text_to_write() const;
 
  private:
-  const Json* find(const Json& object, std::string_view key) const;
-  Error missing(std::string_view key) const;
-  Error wrong_type(std::string_view key, std::string_view expected, const Json& got) const;
-  Error invalid(std::string_view key, std::string_view reason) const;
-
   const CommandCall& call_;
+  CallArgs args_;
 };
 
 }  // namespace fw::plugins::file_system

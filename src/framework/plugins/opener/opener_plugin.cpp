@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/call_args.h"
 #include "framework/plugins/opener/link_click_script.h"
 #include "framework/plugins/standard_plugins.h"
 #include "framework/scope/app_scopes.h"
@@ -10,12 +11,6 @@
 
 namespace fw::plugins {
 namespace {
-
-const Json* argument(const CommandCall& call, std::string_view key) {
-  if (!call.args.is_object()) return nullptr;
-  auto it = call.args.find(key);
-  return it == call.args.end() ? nullptr : &*it;
-}
 
 class OpenerPlugin final : public Plugin {
  public:
@@ -47,43 +42,31 @@ class OpenerPlugin final : public Plugin {
 
  private:
   static Status open_url(const Invoke& invoke) {
-    const auto& call = invoke.call;
-    const Json* url = argument(call, "url");
-    if (!url) return make_error(errors::missing_argument(call.name, "url"));
-    if (!url->is_string()) {
-      return make_error(errors::wrong_argument_type(call.name, "url", "a string", json_type_name(*url)));
-    }
+    const CallArgs args(invoke.call);
+    auto url = args.string("url");
+    if (!url) return make_error(url.error());
     // The page may not pick the program that runs: that would let it start any program on the machine.
-    if (const Json* with = argument(call, "with"); with && !with->is_null()) {
+    if (const Json* with = args.find("with"); with && !with->is_null()) {
       return make_error(
           "Opening a URL with a program named by the page is not allowed; it opens with the "
           "system's default program");
     }
-    const auto text = url->get<std::string>();
-    if (!scope::global_url_scope(invoke.app, "opener").allows(text)) {
-      return make_error("Not allowed to open the URL " + text + ": it is outside the opener's URL scope");
+    if (!scope::global_url_scope(invoke.app, "opener").allows(*url)) {
+      return make_error("Not allowed to open the URL " + *url + ": it is outside the opener's URL scope");
     }
-    return quellary::platform::open_with_desktop(text);
+    return quellary::platform::open_with_desktop(*url);
   }
 
   static Status reveal_items(const Invoke& invoke) {
-    const auto& call = invoke.call;
-    constexpr std::string_view expected = "a sequence of strings";
-    const Json* paths = argument(call, "paths");
-    if (!paths) return make_error(errors::missing_argument(call.name, "paths"));
-    if (!paths->is_array()) {
-      return make_error(errors::wrong_argument_type(call.name, "paths", expected, json_type_name(*paths)));
-    }
-    if (paths->empty()) return make_error(errors::invalid_argument(call.name, "paths", "no path to reveal"));
+    const CallArgs args(invoke.call);
+    auto paths = args.strings("paths");
+    if (!paths) return make_error(paths.error());
+    if (paths->empty()) return make_error(args.invalid("paths", "no path to reveal"));
     std::vector<std::filesystem::path> items;
-    for (const auto& entry : *paths) {
-      if (!entry.is_string()) {
-        return make_error(errors::wrong_argument_type(call.name, "paths", expected, json_type_name(entry)));
-      }
-      const auto text = entry.get<std::string>();
+    for (const auto& text : *paths) {
       const std::filesystem::path path(text);
       if (text.find('\0') != std::string::npos || !path.is_absolute()) {
-        return make_error(errors::invalid_argument(call.name, "paths", "not an absolute path: " + text));
+        return make_error(args.invalid("paths", "not an absolute path: " + text));
       }
       std::error_code error;
       if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {

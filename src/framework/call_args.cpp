@@ -1,8 +1,8 @@
-#include "framework/plugins/core/call_args.h"
+#include "framework/call_args.h"
 
 #include <cmath>
 
-namespace fw::plugins::core {
+namespace fw {
 
 const Json* CallArgs::find(std::string_view key) const {
   if (!call_.args.is_object()) return nullptr;
@@ -30,6 +30,13 @@ Result<std::optional<std::string>> CallArgs::optional_string(std::string_view ke
   if (!value || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return wrong_type(key, "a string", *value);
   return std::optional(value->get<std::string>());
+}
+
+Result<bool> CallArgs::flag(std::string_view key) const {
+  const Json* value = find(key);
+  if (!value || value->is_null()) return false;
+  if (!value->is_boolean()) return wrong_type(key, "a boolean", *value);
+  return value->get<bool>();
 }
 
 Result<std::vector<std::string>> CallArgs::strings(std::string_view key) const {
@@ -73,4 +80,4 @@ Result<WindowHandle> target_window_handle(const Invoke& invoke, std::string_view
   return *window;
 }
 
-}  // namespace fw::plugins::core
+}  // namespace fw
