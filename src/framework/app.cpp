@@ -12,14 +12,15 @@
 #include "framework/plugins/core/core_plugins.h"
 #include "framework/secrets/secret_store_choice.h"
 #include "platform/os/known_folders.h"
+#include "platform/os/own_process.h"
 
 namespace fw {
 namespace {
 
 std::filesystem::path executable_dir() {
+  if (auto exe = quellary::platform::executable_path()) return exe->parent_path();
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+  return std::filesystem::current_path(ec);
 }
 
 std::filesystem::path default_app_data_dir(const AppManifest& manifest) {
@@ -409,7 +410,8 @@ Result<int> Builder::run(AppManifest manifest) && {
     if (auto code = p->before_windows(AppHandle(core))) return *code;
   }
 
-  BackendContext context{&core->manifest(), core.get(), std::move(scripts), core->app_data_dir()};
+  BackendContext context{&core->manifest(), core.get(), std::move(scripts), core->app_data_dir(),
+                         core->resource_dir()};
   if (auto ready = core->backend().init(context); !ready) return make_error(ready.error());
 
   for (const auto& window : core->manifest().windows) {

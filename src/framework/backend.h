@@ -28,10 +28,11 @@ class BackendHost {
 };
 
 struct BackendContext {
-  const AppManifest* manifest = nullptr;  // lives as long as the backend
-  BackendHost* host = nullptr;            // lives as long as the backend
-  std::vector<std::string> page_scripts;  // added to every page before its own scripts
-  std::filesystem::path data_dir;         // where web storage (local storage, IndexedDB) is kept
+  const AppManifest* manifest = nullptr;    // lives as long as the backend
+  BackendHost* host = nullptr;              // lives as long as the backend
+  std::vector<std::string> page_scripts;    // added to every page before its own scripts
+  std::filesystem::path data_dir;           // where web storage (local storage, IndexedDB) is kept
+  std::filesystem::path resource_dir = {};  // the executable's folder ("$RESOURCE" in scope patterns)
 };
 
 // What the framework core needs of a GUI toolkit. Every method but post() is called on the GUI thread, the

@@ -126,7 +126,7 @@ Status GtkBackend::init(const BackendContext& context) {
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_asset_scheme(context_.get(), &manifest_->assets);
-  local_files_ = std::make_unique<LocalFileService>(context_.get(), *manifest_);
+  local_files_ = std::make_unique<LocalFileService>(context_.get(), *manifest_, context.resource_dir);
   set_default_window_icon(manifest_->default_window_icon);
 
   pages_ = std::make_unique<PageSetup>(context.page_scripts, local_files_->media_base());

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,8 @@ namespace fw::gtk {
 // from. GUI thread.
 class LocalFileService {
  public:
-  LocalFileService(WebKitWebContext* context, const AppManifest& manifest);
+  LocalFileService(WebKitWebContext* context, const AppManifest& manifest,
+                   const std::filesystem::path& resource_dir);
 
   // Where a page's media element finds a local file (the base, then the percent-encoded absolute path);
   // empty while there is no endpoint.

@@ -21,10 +21,14 @@ UrlScope global_url_scope(const AppHandle& app, std::string_view key) {
 }
 
 PathScope asset_protocol_scope(const AppHandle& app) {
-  const auto& security = app.manifest().security;
+  return asset_protocol_scope(app.manifest(), app.resource_dir());
+}
+
+PathScope asset_protocol_scope(const AppManifest& manifest, const std::filesystem::path& resource_dir) {
+  const auto& security = manifest.security;
   if (!security.asset_protocol) return {};
   return PathScope(security.asset_protocol_scope.allowed, security.asset_protocol_scope.denied,
-                   app_base_directories(app));
+                   BaseDirectories::from_environment(manifest.identity.identifier, resource_dir));
 }
 
 }  // namespace fw::scope

@@ -9,7 +9,7 @@ namespace fw::plugins::file_system {
 namespace {
 
 // write_file and write_text_file differ only in how the page hands over the content.
-Result<Reply> write_contents(const Invoke& invoke, bool as_text) {
+Result<Reply> write_contents(const Invoke& invoke, const PathAccess& access, bool as_text) {
   FsArguments args(invoke.call);
   auto path = args.path("path");
   if (!path) return Error{path.error()};
@@ -19,7 +19,7 @@ Result<Reply> write_contents(const Invoke& invoke, bool as_text) {
   if (!create) return Error{create.error()};
   auto contents = as_text ? args.text_to_write() : args.bytes_to_write();
   if (!contents) return Error{contents.error()};
-  if (auto allowed = PathAccess(invoke.app).check(*path); !allowed) return Error{allowed.error()};
+  if (auto allowed = access.check(*path); !allowed) return Error{allowed.error()};
 
   if (*append) {
     if (auto done = append_to_file(*path, **contents, *create); !done) return Error{done.error()};
@@ -36,24 +36,28 @@ Result<Reply> write_contents(const Invoke& invoke, bool as_text) {
 
 }  // namespace
 
-Result<Reply> read_file(const Invoke& invoke) {
-  auto path = reachable_path(invoke, "path");
+Result<Reply> read_file(const Invoke& invoke, const PathAccess& access) {
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
   auto bytes = read_whole_file(*path);
   if (!bytes) return Error{bytes.error()};
   return Reply{Json(), std::move(*bytes)};
 }
 
-Result<Reply> read_text_file(const Invoke& invoke) {
-  auto path = reachable_path(invoke, "path");
+Result<Reply> read_text_file(const Invoke& invoke, const PathAccess& access) {
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
   auto bytes = read_whole_file(*path);
   if (!bytes) return Error{bytes.error()};
   return Reply{Json(quellary::platform::utf8_lossy(*bytes)), std::nullopt};
 }
 
-Result<Reply> write_file(const Invoke& invoke) { return write_contents(invoke, false); }
+Result<Reply> write_file(const Invoke& invoke, const PathAccess& access) {
+  return write_contents(invoke, access, false);
+}
 
-Result<Reply> write_text_file(const Invoke& invoke) { return write_contents(invoke, true); }
+Result<Reply> write_text_file(const Invoke& invoke, const PathAccess& access) {
+  return write_contents(invoke, access, true);
+}
 
 }  // namespace fw::plugins::file_system

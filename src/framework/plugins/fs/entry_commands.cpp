@@ -25,43 +25,47 @@ Result<Reply> json_reply(Result<Json> value) {
 }
 
 // Two path arguments, both well formed and both within reach.
-Result<std::pair<fs::path, fs::path>> reachable_pair(const Invoke& invoke, std::string_view first_key,
+Result<std::pair<fs::path, fs::path>> reachable_pair(const Invoke& invoke, const PathAccess& access,
+                                                     std::string_view first_key,
                                                      std::string_view second_key) {
   FsArguments args(invoke.call);
   auto first = args.path(first_key);
   if (!first) return Error{first.error()};
   auto second = args.path(second_key);
   if (!second) return Error{second.error()};
-  const PathAccess access(invoke.app);
   if (auto allowed = access.check(*first); !allowed) return Error{allowed.error()};
   if (auto allowed = access.check(*second); !allowed) return Error{allowed.error()};
   return std::pair{std::move(*first), std::move(*second)};
 }
 
-Result<Reply> metadata(const Invoke& invoke, Links links) {
-  auto path = reachable_path(invoke, "path");
+Result<Reply> metadata(const Invoke& invoke, const PathAccess& access, Links links) {
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
   return json_reply(entry_metadata(*path, links));
 }
 
 }  // namespace
 
-Result<Reply> exists(const Invoke& invoke) {
-  auto path = reachable_path(invoke, "path");
+Result<Reply> exists(const Invoke& invoke, const PathAccess& access) {
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
   auto present = path_exists(*path);
   if (!present) return Error{present.error()};
   return Reply{Json(*present), std::nullopt};
 }
 
-Result<Reply> stat(const Invoke& invoke) { return metadata(invoke, Links::follow); }
+Result<Reply> stat(const Invoke& invoke, const PathAccess& access) {
+  return metadata(invoke, access, Links::follow);
+}
 
-Result<Reply> lstat(const Invoke& invoke) { return metadata(invoke, Links::not_follow); }
+Result<Reply> lstat(const Invoke& invoke, const PathAccess& access) {
+  return metadata(invoke, access, Links::not_follow);
+}
 
-Result<Reply> mkdir(const Invoke& invoke) {
+Result<Reply> mkdir(const Invoke& invoke, const PathAccess& access) {
   auto recursive = FsArguments(invoke.call).option("recursive", false);
   if (!recursive) return Error{recursive.error()};
-  auto path = reachable_path(invoke, "path");
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
   if (!*recursive) {
     if (auto made = make_directory(*path); !made) return Error{made.error()};
@@ -76,16 +80,16 @@ Result<Reply> mkdir(const Invoke& invoke) {
   return Reply{};
 }
 
-Result<Reply> read_dir(const Invoke& invoke) {
-  auto path = reachable_path(invoke, "path");
+Result<Reply> read_dir(const Invoke& invoke, const PathAccess& access) {
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
   return json_reply(folder_entries(*path));
 }
 
-Result<Reply> remove(const Invoke& invoke) {
+Result<Reply> remove(const Invoke& invoke, const PathAccess& access) {
   auto recursive = FsArguments(invoke.call).option("recursive", false);
   if (!recursive) return Error{recursive.error()};
-  auto path = reachable_path(invoke, "path");
+  auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
 
   std::error_code ec;
@@ -95,7 +99,7 @@ Result<Reply> remove(const Invoke& invoke) {
   }
   if (ec) return failure("remove", *path, ec);
   if (fs::is_directory(status) && *recursive) {
-    if (auto allowed = PathAccess(invoke.app).check_tree(*path); !allowed) return Error{allowed.error()};
+    if (auto allowed = access.check_tree(*path); !allowed) return Error{allowed.error()};
     fs::remove_all(*path, ec);
   } else {
     // A folder goes only when it is empty; the system's error says so otherwise.
@@ -105,8 +109,8 @@ Result<Reply> remove(const Invoke& invoke) {
   return Reply{};
 }
 
-Result<Reply> rename(const Invoke& invoke) {
-  auto paths = reachable_pair(invoke, "oldPath", "newPath");
+Result<Reply> rename(const Invoke& invoke, const PathAccess& access) {
+  auto paths = reachable_pair(invoke, access, "oldPath", "newPath");
   if (!paths) return Error{paths.error()};
   const auto& [from, to] = *paths;
   // Like the system's rename, an existing file (or empty folder) at the new name is replaced: that is what a
@@ -117,8 +121,8 @@ Result<Reply> rename(const Invoke& invoke) {
   return Reply{};
 }
 
-Result<Reply> copy_file(const Invoke& invoke) {
-  auto paths = reachable_pair(invoke, "fromPath", "toPath");
+Result<Reply> copy_file(const Invoke& invoke, const PathAccess& access) {
+  auto paths = reachable_pair(invoke, access, "fromPath", "toPath");
   if (!paths) return Error{paths.error()};
   if (auto done = copy_whole_file(paths->first, paths->second); !done) return Error{done.error()};
   return Reply{};

@@ -5,6 +5,7 @@
 
 #include "framework/app.h"
 #include "framework/json.h"
+#include "framework/plugins/fs/path_access.h"
 #include "framework/result.h"
 
 // The file-system commands. Each reads its arguments, checks every path it will touch against the page's
@@ -17,22 +18,22 @@ struct Reply {
   std::optional<std::string> bytes;
 };
 
-using Command = Result<Reply> (*)(const Invoke& invoke);
+using Command = Result<Reply> (*)(const Invoke& invoke, const PathAccess& access);
 
 // File contents.
-Result<Reply> read_file(const Invoke& invoke);
-Result<Reply> read_text_file(const Invoke& invoke);
-Result<Reply> write_file(const Invoke& invoke);
-Result<Reply> write_text_file(const Invoke& invoke);
+Result<Reply> read_file(const Invoke& invoke, const PathAccess& access);
+Result<Reply> read_text_file(const Invoke& invoke, const PathAccess& access);
+Result<Reply> write_file(const Invoke& invoke, const PathAccess& access);
+Result<Reply> write_text_file(const Invoke& invoke, const PathAccess& access);
 
 // Entries and folders.
-Result<Reply> exists(const Invoke& invoke);
-Result<Reply> stat(const Invoke& invoke);
-Result<Reply> lstat(const Invoke& invoke);
-Result<Reply> mkdir(const Invoke& invoke);
-Result<Reply> read_dir(const Invoke& invoke);
-Result<Reply> remove(const Invoke& invoke);
-Result<Reply> rename(const Invoke& invoke);
-Result<Reply> copy_file(const Invoke& invoke);
+Result<Reply> exists(const Invoke& invoke, const PathAccess& access);
+Result<Reply> stat(const Invoke& invoke, const PathAccess& access);
+Result<Reply> lstat(const Invoke& invoke, const PathAccess& access);
+Result<Reply> mkdir(const Invoke& invoke, const PathAccess& access);
+Result<Reply> read_dir(const Invoke& invoke, const PathAccess& access);
+Result<Reply> remove(const Invoke& invoke, const PathAccess& access);
+Result<Reply> rename(const Invoke& invoke, const PathAccess& access);
+Result<Reply> copy_file(const Invoke& invoke, const PathAccess& access);
 
 }  // namespace fw::plugins::file_system

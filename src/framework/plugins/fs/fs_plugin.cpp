@@ -4,6 +4,7 @@
 
 #include "framework/plugins/fs/fs_commands.h"
 #include "framework/plugins/standard_plugins.h"
+#include "framework/scope/app_scopes.h"
 
 namespace fw::plugins {
 namespace {
@@ -33,10 +34,17 @@ class FsPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "fs"; }
 
+  // The scope's folders are found once (they come from the environment and the user's folder settings), not
+  // on every call.
+  Status setup(const AppHandle& app) override {
+    scope_ = scope::global_path_scope(app, "fs");
+    return {};
+  }
+
   bool handle(std::string_view command, Invoke& invoke) override {
     for (const auto& [name, run] : kCommands) {
       if (name != command) continue;
-      auto reply = run(invoke);
+      auto reply = run(invoke, file_system::PathAccess(scope_, invoke.app.picked_paths()));
       if (!reply) {
         invoke.responder.reject(reply.error());
       } else if (reply->bytes) {
@@ -53,6 +61,10 @@ class FsPlugin final : public Plugin {
     }
     return false;
   }
+
+ private:
+  // Written by setup() before the first call; read-only afterwards.
+  scope::PathScope scope_;
 };
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "framework/plugins/fs/fs_arguments.h"
 #include "framework/plugins/fs/path_text.h"
-#include "framework/scope/app_scopes.h"
 #include "platform/os/os_error.h"
 
 namespace fw::plugins::file_system {
@@ -12,10 +11,6 @@ namespace fw::plugins::file_system {
 namespace fs = std::filesystem;
 
 std::string path_not_allowed(const fs::path& path) { return "Path not allowed: " + path_text(path); }
-
-// The scope is built per call: its folders come from the environment, which is read when the call arrives.
-PathAccess::PathAccess(const AppHandle& app)
-    : scope_(scope::global_path_scope(app, "fs")), picked_(app.picked_paths()) {}
 
 bool PathAccess::allows(const fs::path& path) const { return scope_.allows(path) || picked_.allows(path); }
 
@@ -39,10 +34,10 @@ Status PathAccess::check_tree(const fs::path& folder) const {
   return {};
 }
 
-Result<fs::path> reachable_path(const Invoke& invoke, std::string_view key) {
+Result<fs::path> reachable_path(const Invoke& invoke, const PathAccess& access, std::string_view key) {
   auto path = FsArguments(invoke.call).path(key);
   if (!path) return path;
-  if (auto allowed = PathAccess(invoke.app).check(*path); !allowed) return Error{allowed.error()};
+  if (auto allowed = access.check(*path); !allowed) return Error{allowed.error()};
   return path;
 }
 

@@ -12,7 +12,8 @@ namespace fw::plugins::file_system {
 // and those the user picked in a dialog. Judged on the resolved path, so ".." and links cannot lead out.
 class PathAccess {
  public:
-  explicit PathAccess(const AppHandle& app);
+  PathAccess(const scope::PathScope& scope, const scope::PickedPaths& picked)
+      : scope_(scope), picked_(picked) {}
 
   bool allows(const std::filesystem::path& path) const;
   // The refusal names the path as the page wrote it.
@@ -23,13 +24,14 @@ class PathAccess {
   Status check_tree(const std::filesystem::path& folder) const;
 
  private:
-  scope::PathScope scope_;
+  const scope::PathScope& scope_;
   const scope::PickedPaths& picked_;
 };
 
 std::string path_not_allowed(const std::filesystem::path& path);
 
 // Path argument `key` of the call when it is well formed and within reach; else the refusal.
-Result<std::filesystem::path> reachable_path(const Invoke& invoke, std::string_view key);
+Result<std::filesystem::path> reachable_path(const Invoke& invoke, const PathAccess& access,
+                                             std::string_view key);
 
 }  // namespace fw::plugins::file_system
