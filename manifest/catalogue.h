@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "framework/permissions/catalogue.h"
+#include "framework/plugins/core/core_plugins.h"
 
 namespace quellary::manifest {
 
-// The command of core:app that answers the framework's own version.
-inline constexpr std::string_view kFrameworkVersionCommand = "toolkit_version";
+// The command of core:app that answers the framework's own version, as the framework names it.
+inline constexpr std::string_view kFrameworkVersionCommand = fw::plugins::kFrameworkVersionCommand;
 
 // Everything that can be granted to a window: the framework's own areas under "core" and "core:<area>",
 // then the plugins that the shell registers with commands (deep-link, dialog, fs, opener, process, updater).
