@@ -16,6 +16,7 @@ if (!Number.isInteger(port) || port < 0 || port > 65_535) {
 const service = buildService();
 try {
   const origin = await service.listen({ host: '127.0.0.1', port });
+  service.quellary.origin = origin;
   console.log(`listening on ${origin}`);
 } catch (error) {
   console.error('local-service: cannot listen:', error instanceof Error ? error.message : error);

@@ -103,3 +103,51 @@ describe('cross-origin requests', () => {
     assert.equal(foreign.headers['access-control-allow-origin'], undefined);
   });
 });
+
+describe('the fault script', () => {
+  const script = (payload: unknown) => service.inject({ method: 'POST', url: '/__control/faults', payload: payload as object });
+
+  test('answers a status for the next N requests of a route, then the route again', async () => {
+    assert.equal((await script({ method: 'GET', route: '/api/user/balance', times: 2, action: { kind: 'status', status: 503 } })).statusCode, 200);
+    for (const expected of [503, 503, 200]) {
+      assert.equal((await service.inject({ url: '/api/user/balance', headers: kite })).statusCode, expected);
+    }
+    const log = (await service.inject({ url: '/__control/requests' })).json() as Array<{ fault?: string }>;
+    assert.deepEqual(log.map((entry) => entry.fault ?? null), ['status', 'status', null]);
+  });
+
+  test('matches by method, by prefix, and answers a body that is not JSON', async () => {
+    await script([
+      { method: 'POST', route: '/api/health', action: { kind: 'status', status: 500 } },
+      { route: '/api/*', action: { kind: 'not-json' } },
+    ]);
+    const answer = await service.inject({ url: '/api/health' });
+    assert.equal(answer.statusCode, 200);
+    assert.throws(() => JSON.parse(answer.body));
+    assert.equal((await service.inject({ url: '/api/health' })).json().status, 'ok');
+    assert.equal((await service.inject({ url: '/__control/faults' })).json().length, 1);
+    await service.inject({ method: 'DELETE', url: '/__control/faults' });
+    assert.deepEqual((await service.inject({ url: '/__control/faults' })).json(), []);
+  });
+
+  test('drops the connection, or waits before answering, over a real socket', async () => {
+    const origin = await service.listen({ host: '127.0.0.1', port: 0 });
+    await script({ route: '/api/health', action: { kind: 'drop' } });
+    await assert.rejects(fetch(`${origin}/api/health`));
+    await script({ route: '/api/health', action: { kind: 'delay', ms: 50 } });
+    const started = Date.now();
+    assert.equal((await fetch(`${origin}/api/health`)).status, 200);
+    assert.ok(Date.now() - started >= 45);
+  });
+
+  test('refuses a fault it cannot read', async () => {
+    for (const payload of [
+      { route: 'api', action: { kind: 'drop' } },
+      { route: '/api/health', times: 0, action: { kind: 'drop' } },
+      { route: '/api/health', action: { kind: 'status', status: 99 } },
+      { route: '/api/health', action: { kind: 'explode' } },
+    ]) {
+      assert.equal((await script(payload)).statusCode, 400, JSON.stringify(payload));
+    }
+  });
+});
