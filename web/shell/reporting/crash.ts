@@ -79,3 +79,14 @@ export function reportFeatureError(feature: string, error: unknown, extra: Recor
     // A report that cannot be made must not become the caller's failure.
   }
 }
+
+/** What a crash report carries beside the error: tags to count it by, and details to read. */
+export interface CaptureContext {
+  tags?: Record<string, string | undefined>;
+  extra?: Record<string, unknown>;
+}
+
+/** Hands one error to the crash reporter as it is (the reporter itself drops aborts). */
+export function captureException(error: unknown, context: CaptureContext = {}): void {
+  Sentry.captureException(error, context);
+}

@@ -2,5 +2,12 @@
 // that the analytics SDK stays out of the start-up chunk.
 export { AppErrorBoundary } from './app-error-boundary';
 export { CrashReporterBoundary } from './crash-reporter-boundary';
-export { getPlatform, IGNORE_ERRORS, initCrashReporting, isIgnorableError, reportFeatureError } from './crash';
-export type { Platform } from './crash';
+export {
+  captureException,
+  getPlatform,
+  IGNORE_ERRORS,
+  initCrashReporting,
+  isIgnorableError,
+  reportFeatureError,
+} from './crash';
+export type { CaptureContext, Platform } from './crash';

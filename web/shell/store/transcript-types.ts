@@ -19,6 +19,13 @@ export interface TranscriptRecord {
   raw_transcript_with_timestamps?: unknown;
   /** The transcript that a translation translates. */
   original_transcript_id?: string;
+  /** For a translation: the transcript that it was made from. */
+  parent_id?: string | null;
+  is_translation?: boolean;
+  /** "failed" for a transcription that failed on the service; other values while it waits or runs. */
+  status?: string;
+  /** Why the service's transcription failed. */
+  error_message?: string | null;
 }
 
 /** The waveform player's controls; each call does nothing while no waveform exists. */
