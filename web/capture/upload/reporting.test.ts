@@ -113,7 +113,10 @@ describe('reportUploadStageError', () => {
   it('leaves out the tags it has nothing for, turns a thrown text into an error, and reports connection failures', () => {
     reportUploadStageError('r2_put', 'Part 3 rejected with 500', { source: 'desktop_retry', fileType: '' });
     reportUploadStageError('r2_put', new TypeError('Failed to fetch'), { source: 'desktop_mic', fileSizeBytes: 0 });
-    const [[first, firstContext], [second, secondContext]] = vi.mocked(captureException).mock.calls as [unknown, { tags: object }][];
+    const [[first, firstContext], [second, secondContext]] = vi.mocked(captureException).mock.calls as [
+      [unknown, { tags: object }],
+      [unknown, { tags: object }],
+    ];
     expect(first).toEqual(new Error('Part 3 rejected with 500'));
     expect(firstContext.tags).toEqual({ source: 'upload_pipeline', upload_stage: 'r2_put', upload_source: 'desktop_retry', platform: 'desktop' });
     expect(second).toBeInstanceOf(TypeError);

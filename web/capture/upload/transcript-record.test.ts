@@ -53,7 +53,8 @@ afterEach(() => {
 describe('createTranscriptRecord', () => {
   it('posts the record as JSON with its keys in order, and gives the id the service keeps', async () => {
     serve([200]);
-    const shuffled = { created_at: RECORD.created_at, ...RECORD };
+    const { created_at, ...rest } = RECORD;
+    const shuffled = { created_at, ...rest };
     const signal = new AbortController().signal;
     await expect(settle(createTranscriptRecord(shuffled, signal))).resolves.toBe('server-id');
     const [url, init] = fetchMock.mock.calls[0]!;
