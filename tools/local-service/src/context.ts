@@ -2,7 +2,7 @@
 // take part in the control endpoint's reset.
 import type { FastifyReply, FastifyRequest } from 'fastify';
 
-import { accountOfToken, type Account } from './fixtures.ts';
+import { accountOfToken, type Account, type Balance } from './fixtures.ts';
 
 /** One request as the control endpoint reports it; the Authorization header is reduced to its account. */
 export interface LoggedRequest {
@@ -25,6 +25,8 @@ export interface ServiceContext {
   force401: boolean;
   /** The account of the request's Bearer token; a missing or unknown token (or a forced expiry) answers 401. */
   signedIn(request: FastifyRequest, reply: FastifyReply): Account | null;
+  /** The live balance of a plan's account (the account module keeps them); jobs take their minutes from it. */
+  balanceOf(plan: string): Balance | undefined;
   /** Registers a module's reset, run by `POST /__control/reset` in registration order. */
   onReset(reset: () => void): void;
   resetAll(): void;
@@ -54,6 +56,7 @@ export function createContext(now: () => Date): ServiceContext {
     origin: DEFAULT_ORIGIN,
     log: [],
     force401: false,
+    balanceOf: () => undefined,
     signedIn(request, reply) {
       const account = accountOfToken(bearer(request) ?? '');
       if (!account || context.force401) {

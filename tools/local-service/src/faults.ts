@@ -8,8 +8,8 @@ import { accountOfToken } from './fixtures.ts';
 export type FaultAction =
   /** Answer this status (with `body` as JSON, or `{"error":"Injected fault"}`). */
   | { kind: 'status'; status: number; body?: unknown }
-  /** Close the connection without an answer. */
-  | { kind: 'drop' }
+  /** Close the connection without an answer; with `afterBytes`, once that much of the body has arrived. */
+  | { kind: 'drop'; afterBytes?: number }
   /** Wait, then answer as usual. */
   | { kind: 'delay'; ms: number }
   /** Answer 200 with a body that is not JSON. */
@@ -39,8 +39,14 @@ function parseAction(value: unknown): FaultAction | string {
       }
       return { kind: 'status', status, body: action['body'] };
     }
-    case 'drop':
-      return { kind: 'drop' };
+    case 'drop': {
+      const afterBytes = action['afterBytes'];
+      if (afterBytes === undefined) return { kind: 'drop' };
+      if (typeof afterBytes !== 'number' || !Number.isSafeInteger(afterBytes) || afterBytes < 0) {
+        return 'afterBytes must be a whole number from 0';
+      }
+      return { kind: 'drop', afterBytes };
+    }
     case 'delay': {
       const ms = action['ms'];
       if (typeof ms !== 'number' || !(ms >= 0) || ms > 600_000) return 'ms must be a number from 0 to 600000';
@@ -65,6 +71,26 @@ export function parseFault(value: unknown): Fault | string {
   const action = parseAction(fault['action']);
   if (typeof action === 'string') return action;
   return { method, route, remaining: times, action };
+}
+
+/** Resolves once that many bytes of the request's body have arrived, or the body has ended first. */
+function bodyArrived(request: FastifyRequest, bytes: number): Promise<void> {
+  return new Promise((resolve) => {
+    let arrived = 0;
+    const stream = request.raw;
+    const done = () => {
+      stream.off('data', onData);
+      stream.pause();
+      resolve();
+    };
+    const onData = (chunk: Buffer) => {
+      arrived += chunk.length;
+      if (arrived >= bytes) done();
+    };
+    stream.on('data', onData);
+    stream.once('end', done);
+    stream.once('close', done);
+  });
 }
 
 function matches(fault: Fault, request: FastifyRequest): boolean {
@@ -103,6 +129,7 @@ export function registerFaults(app: FastifyInstance, context: ServiceContext): v
         await new Promise((resolve) => setTimeout(resolve, action.ms));
         return;
       case 'drop':
+        if (action.afterBytes) await bodyArrived(request, action.afterBytes);
         request.raw.socket.destroy();
         return reply.hijack();
       case 'not-json':

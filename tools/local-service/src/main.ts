@@ -1,4 +1,5 @@
-// Starts the local service on a loopback port: `tsx src/main.ts [--port N]` (N = 0 picks a free port).
+// Starts the local service on a loopback port: `tsx src/main.ts [--port N] [--storage-dir D]` (N = 0 picks a
+// free port).
 // The first line it prints is "listening on <origin>", which scripts and tests read.
 import { parseArgs } from 'node:util';
 
@@ -6,14 +7,16 @@ import { buildService } from './server.ts';
 
 export const DEFAULT_PORT = 4780;
 
-const { values } = parseArgs({ options: { port: { type: 'string' } } });
+const { values } = parseArgs({ options: { port: { type: 'string' }, 'storage-dir': { type: 'string' } } });
 const port = Number(values.port ?? process.env['QUELLARY_SERVICE_PORT'] ?? DEFAULT_PORT);
 if (!Number.isInteger(port) || port < 0 || port > 65_535) {
   console.error(`local-service: not a port: ${values.port}`);
   process.exit(2);
 }
 
-const service = buildService();
+// A storage folder given here outlives the service, so that a restarted service still holds its uploads.
+const storageDir = values['storage-dir'];
+const service = buildService(storageDir === undefined ? {} : { storageDir });
 try {
   const origin = await service.listen({ host: '127.0.0.1', port });
   service.quellary.origin = origin;

@@ -8,12 +8,17 @@ import { accountOfToken } from './fixtures.ts';
 import { registerAccount } from './routes/account.ts';
 import { registerAuth } from './routes/auth.ts';
 import { registerControl } from './routes/control.ts';
+import { registerJobs } from './routes/jobs.ts';
+import { registerStorage } from './routes/storage.ts';
+import { registerTranscripts } from './routes/transcripts.ts';
 
 export type { LoggedRequest } from './context.ts';
 
 export interface ServiceOptions {
   /** Clock for the balances' reset dates and the jobs' timings; tests pass a fixed one. */
   now?: () => Date;
+  /** Where storage keeps objects and parts; a folder of its own, removed at close, when none is given. */
+  storageDir?: string;
 }
 
 declare module 'fastify' {
@@ -48,6 +53,9 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   registerControl(app, context);
   registerAuth(app, context);
   registerAccount(app, context);
+  const transcripts = registerTranscripts(app, context);
+  const storage = registerStorage(app, context, { dir: options.storageDir });
+  registerJobs(app, context, transcripts, storage);
 
   return app;
 }

@@ -11,6 +11,7 @@ export function registerAccount(app: FastifyInstance, context: ServiceContext): 
   context.onReset(() => {
     balances = fresh();
   });
+  context.balanceOf = (plan) => balances[plan as Plan];
   context.onControl({
     status: () => ({ balances }),
     check: (body) => {
