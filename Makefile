@@ -37,6 +37,9 @@ bench: setup web
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS) --target quellary
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/start-up tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
+	@# The upload from the page in the real program: the page's side is built on its own and put into the page.
+	cd web && npm run --silent bench:upload-page
+	QUELLARY_E2E_FILES=$(CURDIR)/bench/upload tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 
 clean:
 	rm -rf build dist
