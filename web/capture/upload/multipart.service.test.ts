@@ -221,8 +221,10 @@ describe('the multipart upload against the local service', () => {
         seed,
         {
           post: () => postVia(),
+          // Within the first batch, so that the call is cut off for sure: once the abort has come, the next
+          // batch does not start, whichever parts still in flight get their answers first.
           onProgress: (random, cut) => {
-            const after = (1 + random(PARTS - 2)) * PART;
+            const after = (1 + random(6)) * PART;
             return (done) => {
               if (done >= after) cut.controller.abort();
             };

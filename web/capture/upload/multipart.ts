@@ -255,7 +255,10 @@ export async function uploadMultipart(options: UploadMultipartOptions): Promise<
     try {
       await withRetry(async () => {
         const cached = addresses.get(n);
-        if (!cached || Date.now() - cached.signedAt >= RESIGN_AFTER_MS) await sign([n]);
+        if (!cached || Date.now() - cached.signedAt >= RESIGN_AFTER_MS) {
+          addresses.delete(n);
+          await sign([n]);
+        }
         const address = addresses.get(n);
         if (!address) throw noAddress(n);
         await put(n, address.url);
@@ -264,6 +267,7 @@ export async function uploadMultipart(options: UploadMultipartOptions): Promise<
       const status = statusOf(error);
       if ((status !== 401 && status !== 403) || signal?.aborted) throw error;
       // Storage no longer takes the address: one fresh signature, then only that address.
+      addresses.delete(n);
       await sign([n]);
       const address = addresses.get(n);
       if (!address) throw noAddress(n);
