@@ -305,10 +305,9 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
         }
         const joined = `${objectPath(meta.key)}.${randomUUID()}.partial`;
         mkdirSync(path.dirname(joined), { recursive: true });
-        const out = createWriteStream(joined);
-        for (let n = 1; n <= parts; n += 1) {
-          await pipeline(createReadStream(path.join(partsDir(meta.uploadId), String(n))), out, { end: n === parts });
-        }
+        await pipeline(async function* joinedParts() {
+          for (let n = 1; n <= parts; n += 1) yield* createReadStream(path.join(partsDir(meta.uploadId), String(n)));
+        }, createWriteStream(joined));
         renameSync(joined, objectPath(meta.key));
         rmSync(partsDir(meta.uploadId), { recursive: true, force: true });
         writeMeta({ ...meta, state: 'completed' });
