@@ -165,17 +165,18 @@ beforeAll(async () => {
   // The retry's warnings, one per failed attempt; what they say is the unit tests' matter.
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   await service.start();
-});
+  // Starting the service's process takes long on a busy machine.
+}, 180_000);
 afterAll(async () => {
   await service.stop();
   service.dispose();
   vi.unstubAllGlobals();
-});
+}, 60_000);
 beforeEach(async () => {
   localStorage.clear();
   await service.control('POST', '/__control/reset');
   await service.control('PATCH', '/__control', { storage: { partSizeBytes: PART } });
-});
+}, 60_000);
 
 describe('the multipart upload against the local service', () => {
   it('sends 60 MiB in 5 MiB parts, and storage holds exactly the source', { timeout: 60_000 }, async () => {
