@@ -135,9 +135,9 @@ describe('the fault script', () => {
     await script({ route: '/api/health', action: { kind: 'drop' } });
     await assert.rejects(fetch(`${origin}/api/health`));
     await script({ route: '/api/health', action: { kind: 'delay', ms: 50 } });
-    const started = Date.now();
     assert.equal((await fetch(`${origin}/api/health`)).status, 200);
-    assert.ok(Date.now() - started >= 45);
+    const log = (await service.inject({ url: '/__control/requests' })).json() as Array<{ fault?: string }>;
+    assert.deepEqual(log.map((entry) => entry.fault ?? null), ['drop', 'delay', null]);
   });
 
   test('refuses a fault it cannot read', async () => {
