@@ -12,6 +12,7 @@
 #include "framework/gtk/event_delivery.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/navigation_policy.h"
+#include "framework/gtk/secret_token.h"
 #include "framework/gtk/view_settings.h"
 #include "framework/gtk/window_frame.h"
 #include "framework/gtk/window_style.h"
@@ -21,6 +22,7 @@ namespace fw::gtk {
 struct WindowSet::Window {
   WindowSet* owner = nullptr;
   std::string label;
+  std::string page_key;  // held by the page script of the view's top frame only
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
   GObjectPtr<GtkWidget> frame;  // the GtkWindow
@@ -66,10 +68,14 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
     return make_error("A window labelled " + config.label + " already exists");
   }
 
+  auto page_key = random_token(32);
+  if (!page_key) return make_error("Cannot make the page key of window " + config.label);
+
   auto window = std::make_unique<Window>();
   window->owner = this;
   window->label = config.label;
-  window->content = env_.pages->make_content_manager();
+  window->page_key = std::move(*page_key);
+  window->content = env_.pages->make_content_manager(window->page_key);
 #ifdef QUELLARY_TEST_HOOKS
   window->view = take_ref(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env_.context, "user-content-manager",
@@ -283,7 +289,7 @@ void WindowSet::on_view_close(WebKitWebView*, gpointer data) {
 gboolean WindowSet::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data) {
   auto* window = static_cast<Window*>(data);
-  window->owner->env_.bridge->receive(window->label, window->view.get(), message, reply);
+  window->owner->env_.bridge->receive(window->label, window->view.get(), window->page_key, message, reply);
   return TRUE;  // the bridge answers, now or later
 }
 
