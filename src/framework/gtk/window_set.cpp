@@ -172,6 +172,15 @@ WebKitWebView* WindowSet::view(const std::string& label) const {
   return it == windows_.end() ? nullptr : it->second->view.get();
 }
 
+#ifdef QUELLARY_TEST_HOOKS
+Status WindowSet::drop_paths(const std::string& label, const std::vector<std::filesystem::path>& paths,
+                             std::optional<PagePoint> at) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return make_error("No window labelled " + label);
+  return it->second->controls->deliver_drop(paths, at);
+}
+#endif
+
 void WindowSet::set_min_size(const std::string& label, std::optional<WindowSize> size) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
