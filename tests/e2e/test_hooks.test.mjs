@@ -3,7 +3,7 @@
 // stand-in signing in through the local service to the program's real callback server.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -24,6 +24,7 @@ import { Session, setting, waitFor } from './webdriver.mjs';
 const program = setting('QUELLARY_PROGRAM');
 const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
 const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
+const artifacts = setting('QUELLARY_ARTIFACTS');
 const localService = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../tools/local-service');
 
 const INVOKE = `
@@ -134,6 +135,8 @@ describe('a drop of files', () => {
       { type: 'drop', paths: files, position },
     ]);
     await assert.rejects(dropPaths(session, ['relative.wav']), /absolute/);
+    await mkdir(artifacts, { recursive: true });
+    await writeFile(path.join(artifacts, 'test-hooks-after-drop.png'), await session.screenshot());
   });
 });
 
