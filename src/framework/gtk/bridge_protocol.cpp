@@ -149,8 +149,9 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase, pageKey) => {
 // that works here is the attribute: data-drag-region="drag" on the title bar, data-drag-region="no-drag" on
 // the buttons inside it. The nearest marked ancestor of the pressed element decides. The CSS property is read
 // as well, for an engine that keeps it. Only the press is the page's to judge: the host takes the pointer's
-// position and time from its own record of the press, and ignores a request without a held button.
-constexpr std::string_view kFrameScript = R"JS((() => {
+// position and time from its own record of the press, and ignores a request without a held button. Like the
+// channel's script, it is a function of the page key, which its requests carry.
+constexpr std::string_view kFrameScript = R"JS(((pageKey) => {
   'use strict';
   // The handler's name is kFrameChannelName on the native side.
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -183,13 +184,12 @@ constexpr std::string_view kFrameScript = R"JS((() => {
     // No text selection or focus change starts where the window is being dragged.
     event.preventDefault();
     try {
-      send(event.detail === 2 ? 'toggle-maximize' : 'move');
+      send({ request: event.detail === 2 ? 'toggle-maximize' : 'move', pageKey });
     } catch (reason) {
       // the host went away; nothing to move
     }
   }, true);
-})();
-)JS";
+}))JS";
 
 constexpr std::string_view kEventBody = R"JS(const deliver = window.__QUELLARY_IPC_DELIVER__;
 if (typeof deliver === 'function') deliver(event, payload);
@@ -204,7 +204,9 @@ std::string bridge_page_script(std::string_view local_file_base, std::string_vie
          Json(std::string(page_key)).dump() + ");\n";
 }
 
-std::string_view frame_page_script() { return kFrameScript; }
+std::string frame_page_script(std::string_view page_key) {
+  return std::string(kFrameScript) + "(" + Json(std::string(page_key)).dump() + ");\n";
+}
 
 std::string_view event_delivery_body() { return kEventBody; }
 

@@ -20,7 +20,8 @@ inline constexpr std::string_view kChannelName = "quellary";
 // A second handler, for the framework's own page script only: a page's drag area asks the host to move or
 // maximise its window. It carries no command, so the window grant never has to name it.
 inline constexpr std::string_view kFrameChannelName = "quellaryFrame";
-// What the frame script sends over kFrameChannelName, as a plain string.
+// What the frame script sends over kFrameChannelName: {request: one of these, pageKey} (see kKeyMember).
+inline constexpr std::string_view kFrameRequestMember = "request";
 inline constexpr std::string_view kFrameMove = "move";
 inline constexpr std::string_view kFrameToggleMaximize = "toggle-maximize";
 
@@ -45,8 +46,8 @@ inline constexpr std::string_view kKeyMember = "pageKey";
 std::string bridge_page_script(std::string_view local_file_base, std::string_view page_key);
 
 // Watches primary-button presses and, for one in a drag area, asks the host to move the window (a second
-// press of a double click: to toggle maximised). Runs after bridge_page_script().
-std::string_view frame_page_script();
+// press of a double click: to toggle maximised), with `page_key`. Runs after bridge_page_script().
+std::string frame_page_script(std::string_view page_key);
 
 // Function body run in the page for an event; its arguments are `event` (the name) and `payload` (JSON text),
 // handed over as data, never spliced into the script.

@@ -9,6 +9,7 @@
 
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/secret_token.h"
 #include "framework/json.h"
 
 namespace fw::gtk {
@@ -120,8 +121,13 @@ void record_frame_gestures(std::function<void(const FrameGesture&)> recorder) {
 }
 
 WindowFrame::WindowFrame(std::string label, GtkWindow* window, WebKitWebView* view,
-                         WebKitUserContentManager* content, Emit emit)
-    : label_(std::move(label)), window_(window), view_(view), content_(content), emit_(std::move(emit)) {
+                         WebKitUserContentManager* content, std::string page_key, Emit emit)
+    : label_(std::move(label)),
+      window_(window),
+      view_(view),
+      content_(content),
+      page_key_(std::move(page_key)),
+      emit_(std::move(emit)) {
   GtkWidget* view_widget = GTK_WIDGET(view_);
   gtk_widget_add_events(view_widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                          GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
@@ -309,10 +315,17 @@ void WindowFrame::on_size_allocate(GtkWidget* widget, GdkRectangle* area, gpoint
 gboolean WindowFrame::on_frame_message(WebKitUserContentManager*, JSCValue* message,
                                        WebKitScriptMessageReply* reply, gpointer data) {
   guarded_void("a drag-area request", [&] {
-    if (jsc_value_is_string(message)) {
-      GCharPtr what(jsc_value_to_string(message));
-      if (what) static_cast<WindowFrame*>(data)->frame_request(what.get());
-    }
+    auto* self = static_cast<WindowFrame*>(data);
+    if (!jsc_value_is_object(message)) return;
+    const auto text_member = [&](std::string_view name) -> std::optional<std::string> {
+      auto value = adopt(jsc_value_object_get_property(message, std::string(name).c_str()));
+      if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+      GCharPtr text(jsc_value_to_string(value.get()));
+      return text ? std::optional<std::string>(text.get()) : std::nullopt;
+    };
+    const auto key = text_member(kKeyMember);
+    const auto request = text_member(kFrameRequestMember);
+    if (key && request && same_text(*key, self->page_key_)) self->frame_request(*request);
   });
   // The page does not wait for the answer; it is given so that WebKit can let go of the message.
   guarded_void("answering a drag-area request", [&] {

@@ -52,8 +52,10 @@ class WindowFrame {
  public:
   using Emit = std::function<void(std::string_view event, const std::string& payload_json)>;
 
+  // `page_key` is the one the page scripts of the view's top frame hold: a drag-area request without it came
+  // from another frame and is ignored.
   WindowFrame(std::string label, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content,
-              Emit emit);
+              std::string page_key, Emit emit);
   ~WindowFrame();
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
@@ -108,6 +110,7 @@ class WindowFrame {
   GtkWindow* window_;
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
+  std::string page_key_;
   Emit emit_;
 
   // The last primary press the view saw, while its button is still down.

@@ -107,7 +107,7 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
   g_signal_connect(record->content.get(), signal.c_str(), G_CALLBACK(on_message), record);
   // The view outlives the controls (both belong to the record), so the events may hold it plainly.
   record->controls = std::make_unique<WindowFrame>(
-      record->label, record->gtk_window(), record->view.get(), record->content.get(),
+      record->label, record->gtk_window(), record->view.get(), record->content.get(), record->page_key,
       [view = record->view.get()](std::string_view event, const std::string& payload_json) {
         deliver_event_to_page(view, std::string(event), payload_json);
       });
