@@ -26,15 +26,15 @@ std::string grant(std::string_view key, std::string_view identifier) {
 }
 
 #ifdef QUELLARY_TEST_HOOKS
-// A test build's hooks that make the host emit an event, answer a shown dialog and echo a call's body; the
-// release build has neither the plugin nor this.
+// A test build's hooks (framework/plugins/test_events.h); the release build has neither the plugin nor
+// this.
 void grant_test_hooks(fw::permissions::PermissionManifest& manifest,
                       const fw::permissions::Capability& main) {
   auto entries = fw::permissions::grant_entries(main);
   if (!entries) throw std::runtime_error(entries.error());
-  manifest.allowed["plugin:test-hooks|answer_dialog"] = *entries;
-  manifest.allowed["plugin:test-hooks|echo_body"] = *entries;
-  manifest.allowed["plugin:test-hooks|emit"] = std::move(*entries);
+  for (const char* command : {"answer_dialog", "dialog_calls", "drop_paths", "echo_body", "emit"})
+    manifest.allowed[std::string("plugin:test-hooks|") + command] = *entries;
+  manifest.allowed["plugin:test-hooks|set_dialog_script"] = std::move(*entries);
 }
 #endif
 

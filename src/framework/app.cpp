@@ -323,6 +323,15 @@ void AppHandle::show_dialog(std::string window_label, DialogRequest request, Dia
   });
 }
 
+void AppHandle::drop_paths(std::string window_label, std::vector<std::filesystem::path> paths,
+                           std::optional<PagePoint> at, std::function<void(Status)> done) const {
+  core_->post_to_gui(
+      [core = core_, label = std::move(window_label), paths = std::move(paths), at, done = std::move(done)] {
+        done(core->has_window(label) ? core->backend().drop_paths(label, paths, at)
+                                     : Status(make_error("No window labelled " + label)));
+      });
+}
+
 std::optional<WindowHandle> AppHandle::get_window(std::string_view label) const {
   if (!core_->has_window(label)) return std::nullopt;
   return WindowHandle(core_, std::string(label));

@@ -97,6 +97,10 @@ class AppHandle {
   // it.
   void show_dialog(std::string window_label, DialogRequest request, DialogReply reply) const;
 
+  // The test build's hook (see Backend::drop_paths), from any thread; `done` is answered on the GUI thread.
+  void drop_paths(std::string window_label, std::vector<std::filesystem::path> paths,
+                  std::optional<PagePoint> at, std::function<void(Status)> done) const;
+
   std::optional<WindowHandle> get_window(std::string_view label) const;
   std::vector<std::string> window_labels() const;
   // Creates a window at run time. On the GUI thread it is created at once; from another thread it is posted.

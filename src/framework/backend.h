@@ -27,6 +27,12 @@ class BackendHost {
   virtual void on_window_destroyed(const std::string& label) = 0;
 };
 
+// A point of a window's page, from its top left corner, in the page's pixels.
+struct PagePoint {
+  double x = 0;
+  double y = 0;
+};
+
 struct BackendContext {
   const AppManifest* manifest = nullptr;    // lives as long as the backend
   BackendHost* host = nullptr;              // lives as long as the backend
@@ -81,6 +87,17 @@ class Backend {
     (void)window_label;
     (void)request;
     reply.fail("This backend shows no dialogs");
+  }
+
+  // The test build's hook: a drop of local files on window `window_label`, delivered to its page by the same
+  // steps as a drop from the desktop (the files enter, move over `at`, and are dropped there; absent: the
+  // middle of the page). A backend that cannot, and every backend of a release build, refuses it.
+  virtual Status drop_paths(const std::string& window_label, const std::vector<std::filesystem::path>& paths,
+                            std::optional<PagePoint> at) {
+    (void)window_label;
+    (void)paths;
+    (void)at;
+    return make_error("This build delivers no drops of its own");
   }
 
   // Whether the program runs in the user's desktop session, where its instances meet and its link scheme is

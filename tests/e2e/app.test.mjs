@@ -2,9 +2,11 @@
 // single instance, and starting it is the slow part.
 import assert from 'node:assert/strict';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { desktopMark, openerRuns } from './hooks.mjs';
 import { Session, setting, waitFor } from './webdriver.mjs';
 
 const program = setting('QUELLARY_PROGRAM');
@@ -166,10 +168,120 @@ describe('the command channel', () => {
       const reply = await session.executeAsync(
         `const [message, done] = arguments;
          const channel = window.webkit.messageHandlers.quellary;
-         channel.postMessage(message).then(done, (e) => done({ thrown: String(e) }));`,
+         channel.postMessage(message).then(
+           (text) => done(typeof text === 'string' ? JSON.parse(text) : { notText: text }),
+           (e) => done({ thrown: String(e) }));`,
         message,
       );
       assert.deepEqual(reply, { ok: false, error: MALFORMED }, `message ${JSON.stringify(message)}`);
+    }
+  });
+
+  test('answers only the top-level document: no other frame reaches a command', async () => {
+    const marker = 'https://example.test/opened-by-the-page';
+    const fromFrame = 'https://example.test/opened-by-a-frame';
+    const home = await session.executeAsync(`
+      const done = arguments[0];
+      window.__QUELLARY_IPC__.invoke('plugin:path|resolve_directory', { directory: 'HOME' }).then(done, String);`);
+    const tries = [
+      ['get_secret', { key: 'desktop_session_token' }],
+      ['get_recordings_dir_path', {}],
+      ['open_in_browser', { url: fromFrame }],
+      ['plugin:fs|read_dir', { path: home }],
+    ];
+    // Each frame posts its outcomes to the page: what every command gave it, and whether it saw a page API.
+    const frameScript = (name) => `<script>
+      (async () => {
+        const handlers = window.webkit && window.webkit.messageHandlers;
+        const channel = handlers && handlers.quellary;
+        const outcomes = [];
+        for (const [cmd, args] of ${JSON.stringify(tries)}) {
+          if (!channel) { outcomes.push([cmd, 'no channel']); continue; }
+          try {
+            outcomes.push([cmd, 'answered', String(await channel.postMessage({ cmd, args, pageKey: 'guess' }))]);
+          } catch (e) {
+            outcomes.push([cmd, 'refused', String(e && e.message)]);
+          }
+        }
+        parent.postMessage({ frame: '${name}', origin: location.origin, ipc: typeof window.__QUELLARY_IPC__,
+                             outcomes }, '*');
+      })();
+    <\/script>`;
+    const remote = await new Promise((resolve) => {
+      const server = http.createServer((request, response) => {
+        server.requested = true;
+        response.end(frameScript('remote'));
+      });
+      server.listen(0, '127.0.0.1', () => resolve(server));
+    });
+    try {
+      const remoteUrl = `http://127.0.0.1:${remote.address().port}/frame`;
+      await session.execute(
+        `const [frames, remoteUrl] = arguments;
+         window.__frameReports = [];
+         window.addEventListener('message', (event) => window.__frameReports.push(event.data));
+         for (const [name, sandbox, srcdoc] of frames) {
+           const frame = document.createElement('iframe');
+           if (sandbox !== null) frame.setAttribute('sandbox', sandbox);
+           frame.srcdoc = srcdoc;
+           document.body.appendChild(frame);
+         }
+         const foreign = document.createElement('iframe');
+         foreign.src = remoteUrl;
+         document.body.appendChild(foreign);`,
+        [
+          ['sandboxed', 'allow-scripts', frameScript('sandboxed')],
+          ['unsandboxed', null, frameScript('unsandboxed')],
+        ],
+        remoteUrl,
+      );
+      const reports = await waitFor('both frames to report', async () => {
+        const got = await session.execute('return window.__frameReports;');
+        return got.length >= 2 ? got : undefined;
+      });
+      const refused = tries.map(([cmd]) => [
+        cmd, 'refused', `Command ${cmd} not allowed by the permissions granted to this window`]);
+      const byName = Object.fromEntries(reports.map((r) => [r.frame, r]));
+      assert.deepEqual(byName.sandboxed, { frame: 'sandboxed', origin: 'null', ipc: 'undefined', outcomes: refused });
+      // A frame of the page's own making, not sandboxed: not the top-level document either.
+      assert.deepEqual({ ...byName.unsandboxed, origin: undefined },
+        { frame: 'unsandboxed', origin: undefined, ipc: 'undefined', outcomes: refused });
+      // A page of another origin never even loads into a frame.
+      await waitFor('the foreign frame to be refused', () => logMentions(`refused navigation to ${remoteUrl}`));
+      assert.equal(remote.requested, undefined, 'the foreign page was never asked for');
+      assert.equal(byName.remote, undefined);
+    } finally {
+      remote.close();
+      await session.execute(`document.querySelectorAll('iframe').forEach((frame) => frame.remove());`);
+    }
+    // The page's own call still goes through, and it is the only one that reached the opener: calls run in
+    // order, so a frame's would have come first.
+    const mark = await desktopMark();
+    assert.deepEqual(await invoke('open_in_browser', { url: marker }), { settled: 'resolved', value: null });
+    const runs = await waitFor('the page\'s link to reach the opener', async () => {
+      const all = await openerRuns(mark);
+      return all.some((args) => args[0] === marker) ? all : undefined;
+    });
+    assert.deepEqual(runs, [[marker]]);
+  });
+
+  test('replies keep the order of keys in which the host builds a record', async () => {
+    const dir = await invoke('get_recordings_dir_path', {});
+    await mkdir(dir.value, { recursive: true });
+    await writeFile(path.join(dir.value, 'key-order.mp3'), Buffer.alloc(64));
+    // Read in the page: WebDriver's own transport would not keep the order either.
+    const KEYS = `
+      const [cmd, done] = arguments;
+      window.__QUELLARY_IPC__.invoke(cmd, {}).then((list) => done(list.map((entry) => Object.keys(entry))),
+                                                   (reason) => done(String(reason)));`;
+    // The web view's own conversion shuffled keys differently on every call: a few calls show it.
+    for (let round = 0; round < 4; round++) {
+      const recordings = await session.executeAsync(KEYS, 'get_recordings');
+      assert.ok(Array.isArray(recordings) && recordings.length > 0, JSON.stringify(recordings));
+      for (const keys of recordings) assert.deepEqual(keys, ['id', 'filename', 'size', 'created_at', 'local_path']);
+      const microphones = await session.executeAsync(KEYS, 'get_microphones');
+      assert.ok(Array.isArray(microphones) && microphones.length > 0, JSON.stringify(microphones));
+      for (const keys of microphones) assert.deepEqual(keys, ['name', 'id']);
     }
   });
 

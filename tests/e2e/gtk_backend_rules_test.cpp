@@ -221,12 +221,12 @@ TEST(Base64, RoundTripsEveryByteAndReadsOnlyTheCanonicalForm) {
   }
 }
 
-TEST(BridgeScript, CarriesTheLocalFileBaseAsAStringLiteral) {
-  const std::string script = fw::gtk::bridge_page_script("http://127.0.0.1:4242/ab\"cd/");
-  const std::string call = R"JS(("http://127.0.0.1:4242/ab\"cd/");)JS";
+TEST(BridgeScript, CarriesTheLocalFileBaseAndThePageKeyAsStringLiterals) {
+  const std::string script = fw::gtk::bridge_page_script("http://127.0.0.1:4242/ab\"cd/", "k\"ey");
+  const std::string call = R"JS(("http://127.0.0.1:4242/ab\"cd/", "k\"ey");)JS";
   ASSERT_GE(script.size(), call.size() + 1);
   EXPECT_EQ(script.substr(script.size() - call.size() - 1), call + "\n");
-  EXPECT_NE(fw::gtk::bridge_page_script("").find(R"JS((""))JS"), std::string::npos);
+  EXPECT_NE(fw::gtk::bridge_page_script("", "k").find(R"JS(("", "k"))JS"), std::string::npos);
 }
 
 TEST(DroppedFiles, AreTheFileUrisOfTheListDecodedToAbsolutePaths) {

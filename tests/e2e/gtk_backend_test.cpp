@@ -59,6 +59,14 @@ const ipc = window.__QUELLARY_IPC__;
 ipc.listen('window://resized', (size) => { ipc.invoke('resized', size); });
 document.addEventListener('mousedown', (event) => { ipc.invoke('pressed', { id: event.target.id }); });
 window.addEventListener('load', () => { ipc.invoke('ready', { href: location.href }); });
+// What any other frame could send on the drag area's channel: requests without the page key.
+ipc.listen('forge', () => {
+  const channel = window.webkit.messageHandlers.quellaryFrame;
+  for (const request of ['move', { request: 'move' }, { request: 'move', pageKey: 'guess' }]) {
+    channel.postMessage(request);
+  }
+  ipc.invoke('forged', {});
+});
 </script></head><body>
 <div id="bar" data-drag-region="drag"><span id="title">Quellary</span>
 <button id="close" data-drag-region="no-drag"><span id="icon"></span></button></div>
@@ -669,6 +677,31 @@ TEST_F(GtkBackendTest, TheDragAreaAsksForAMoveAndAButtonInItDoesNot) {
   // What the display said of the press, not what the page says.
   EXPECT_EQ(std::make_pair(move.root_x, move.root_y), title_root);
   EXPECT_EQ(move.time, kTitleTime);
+}
+
+TEST_F(GtkBackendTest, ADragAreaRequestWithoutThePageKeyMovesNothing) {
+  std::vector<fw::gtk::FrameGesture> gestures;
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open_undecorated("frame"));
+  constexpr int kIconX = 230, kIconY = 20;
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready") {
+      backend_->post([&] { click_event("frame", GDK_BUTTON_PRESS, kIconX, kIconY, 1000); });
+    }
+    // The button is still held, so a request with the key would move the window now.
+    if (call.name == "pressed") backend_->deliver_event("frame", "forge", "null");
+    if (call.name == "forged") {
+      backend_->post([&] {
+        click_event("frame", GDK_BUTTON_RELEASE, kIconX, kIconY, 1001);
+        backend_->quit();
+      });
+    }
+  };
+  fw::gtk::record_frame_gestures([&](const fw::gtk::FrameGesture& g) { gestures.push_back(g); });
+  run();
+
+  ASSERT_EQ(host_.named("forged").size(), 1u);
+  EXPECT_TRUE(gestures.empty()) << "no request without the page key moved the window";
 }
 
 TEST_F(GtkBackendTest, ASecondPressInTheDragAreaTogglesMaximised) {

@@ -129,7 +129,8 @@ describe('raw bytes over the command channel', () => {
       `const done = arguments[0];
        window.webkit.messageHandlers.quellary
          .postMessage({ cmd: 'plugin:test-hooks|echo_body', args: {}, body: new Uint8Array([1, 2]).buffer })
-         .then(done, (e) => done({ thrown: String(e) }));`,
+         .then((text) => done(typeof text === 'string' ? JSON.parse(text) : { notText: text }),
+               (e) => done({ thrown: String(e) }));`,
     );
     assert.deepEqual(reply, { ok: false, error: MALFORMED });
   });

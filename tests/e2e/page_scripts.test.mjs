@@ -3,17 +3,16 @@
 // confirm show the program's own dialogs, answered here through the test build's hook.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
+import { desktopMark, openerRuns } from './hooks.mjs';
 import { Session, setting, waitFor } from './webdriver.mjs';
 
 const program = setting('QUELLARY_PROGRAM');
 const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
 const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
-const openedDir = setting('QUELLARY_OPENED_DIR');
 const artifacts = setting('QUELLARY_ARTIFACTS');
 const xWindows = process.env.QUELLARY_X_WINDOWS;
 // A dialog without a title of its own carries the program's name, as the main window does.
@@ -38,25 +37,12 @@ const INVOKE = `
 let session;
 const invoke = (cmd, args) => session.executeAsync(INVOKE, cmd, args);
 
-// The argument vectors of the opener's finished runs since this file began (the folder is the whole run's).
-let earlierRuns = new Set();
-async function runFiles() {
-  return (await readdir(openedDir)).filter((n) => n.startsWith('call.') && !n.endsWith('.part'));
-}
-async function openerRuns() {
-  const runs = [];
-  for (const name of await runFiles()) {
-    if (earlierRuns.has(name)) continue;
-    const bytes = await readFile(path.join(openedDir, name), 'utf8');
-    runs.push(bytes.split('\0').slice(0, -1));
-  }
-  return runs;
-}
-
+// What the opener was run with before this file began is not this file's.
+let earlierRuns;
 // Waits until the opener has run with `url`, and returns every run seen by then.
 async function openedWith(url) {
   return waitFor(`the opener to receive ${url}`, async () => {
-    const runs = await openerRuns();
+    const runs = await openerRuns(earlierRuns);
     return runs.some((args) => args.length === 1 && args[0] === url) ? runs : undefined;
   });
 }
@@ -72,7 +58,7 @@ async function answerDialog(accept) {
 }
 
 before(async () => {
-  earlierRuns = new Set(await runFiles());
+  earlierRuns = await desktopMark();
   session = await Session.start(driverUrl, {
     browserName: 'quellary',
     'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },

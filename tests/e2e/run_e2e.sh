@@ -70,17 +70,13 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
 export GIO_USE_VFS=local
 
-# The desktop's opener (xdg-open, found on the search path) is a stand-in that notes each run's arguments,
-# NUL-separated, in a file of its own below $QUELLARY_OPENED_DIR, and opens nothing: links that the program
-# hands to the desktop are seen by the tests, and no browser starts.
+# The desktop's opener (xdg-open, found on the search path) is a stand-in (stand-ins/xdg-open) that notes
+# each run's arguments in a file of its own below $QUELLARY_OPENED_DIR and acts as the browser for loopback
+# addresses: links that the program hands to the desktop are seen by the tests, sign-in reaches the program's
+# callback server, and no real browser starts. hooks.mjs reads what it noted.
 export QUELLARY_OPENED_DIR="$scratch/opened"
 mkdir -p "$scratch/bin" "$QUELLARY_OPENED_DIR"
-cat >"$scratch/bin/xdg-open" <<'STAND_IN'
-#!/bin/sh
-out="$QUELLARY_OPENED_DIR/call.$$"
-{ for a in "$@"; do printf '%s\0' "$a"; done; } >"$out.part" && mv "$out.part" "$out"
-STAND_IN
-chmod 0755 "$scratch/bin/xdg-open"
+ln -s "$here/stand-ins/xdg-open" "$scratch/bin/xdg-open"
 export PATH="$scratch/bin:$PATH"
 
 # A free loopback port, chosen by the kernel. Another process could take it before the driver binds it; the

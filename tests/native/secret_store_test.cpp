@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 
+#include "framework/permissions/gate.h"
 #include "framework/secrets/file_secret_store.h"
 #include "framework/secrets/secret_key.h"
 #include "framework/secrets/secret_store_choice.h"
@@ -309,18 +310,25 @@ TEST_F(SecretCommandsTest, BadArgumentsGetTheFrameworksTextsAndNeverEchoTheValue
   EXPECT_FALSE(fs::exists(secrets_file())) << "no bad call writes anything";
 }
 
-TEST_F(SecretCommandsTest, PagesOfAnotherOriginAreRefused) {
+TEST_F(SecretCommandsTest, PagesOfAnotherOriginAndOtherWindowsAreRefused) {
+  ASSERT_TRUE(call("set_secret", {{"key", "desktop_session_token"}, {"value", "kept"}}).ok);
   const std::vector<std::pair<std::string, fw::Json>> calls = {
       {"set_secret", {{"key", "desktop_session_token"}, {"value", "planted"}}},
       {"get_secret", {{"key", "desktop_session_token"}}},
       {"delete_secret", {{"key", "desktop_session_token"}}},
   };
   for (const auto& [name, args] : calls) {
-    auto reply = program.driver.invoke(name, args, "main", "https://evil.example");
-    ASSERT_FALSE(reply.ok) << name;
-    EXPECT_EQ(reply.value, fw::Json(fw::errors::remote_origin_refused(name)));
+    auto remote = program.driver.invoke(name, args, "main", "https://evil.example");
+    ASSERT_FALSE(remote.ok) << name;
+    EXPECT_EQ(remote.value, fw::Json(fw::errors::remote_origin_refused(name)));
+    // The local origin in any window but the interface's: the splash, or one that merely resembles it.
+    for (const std::string window : {"splashscreen", "Main", "main2"}) {
+      auto other = program.driver.invoke(name, args, window);
+      ASSERT_FALSE(other.ok) << name << " from " << window;
+      EXPECT_EQ(other.value, fw::Json(fw::permissions::command_not_allowed(name))) << window;
+    }
   }
-  EXPECT_FALSE(fs::exists(secrets_file()));
+  EXPECT_EQ(call("get_secret", {{"key", "desktop_session_token"}}).value, fw::Json("kept"));
 }
 
 TEST_F(SecretCommandsTest, ADamagedFileIsAClearErrorAndTheNextSetKeepsItsCopy) {

@@ -7,14 +7,17 @@ namespace {
 
 // The page's end of the channel. It captures what it needs at document start, so that later page code can
 // neither replace the functions nor read the listeners. Rejections are always plain strings. It is a function
-// of the local file base, which bridge_page_script() calls it with.
-constexpr std::string_view kBridgeScript = R"JS(((localFileBase) => {
+// of the local file base and the page key, which bridge_page_script() calls it with; the key stays in this
+// closure, where no other frame can read it.
+constexpr std::string_view kBridgeScript = R"JS(((localFileBase, pageKey) => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__QUELLARY_IPC__')) return;
   // The handler's name is kChannelName on the native side.
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers ? handlers.quellary : undefined;
+  // Every message carries the page key (the host's kKeyMember): the host answers no message without it.
   const send = channel ? channel.postMessage.bind(channel) : undefined;
+  const parseJson = JSON.parse;
   const listeners = new Map();
   // Bytes travel as base64 text (the host's kBodyMember and kBytesMember), in the engine's own coders.
   const toBase64 = Uint8Array.prototype.toBase64;
@@ -35,7 +38,19 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase) => {
     return String(reason);
   };
 
-  const unwrap = (reply) => {
+  // An answer without bytes is JSON text, parsed here, so that a record keeps the order of keys the host gave
+  // it (the web view's own conversion of script values does not).
+  const readReply = (raw) => {
+    if (typeof raw !== 'string') return raw;
+    try {
+      return parseJson(raw);
+    } catch (reason) {
+      return undefined;
+    }
+  };
+
+  const unwrap = (raw) => {
+    const reply = readReply(raw);
     if (reply && reply.ok === true) {
       if (typeof reply.bytesBase64 === 'string') return fromBase64.call(Uint8Array, reply.bytesBase64).buffer;
       return reply.value;
@@ -50,7 +65,7 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase) => {
     if (!send) return Promise.reject('This page has no command channel to the host');
     let sent;
     try {
-      const message = { cmd, args };
+      const message = { cmd, args, pageKey };
       const body = options === undefined || options === null ? undefined : options.body;
       if (body !== undefined && body !== null) {
         const text = bodyText(body);
@@ -76,7 +91,7 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase) => {
       // listener (the link the program was started with). The answer does not matter.
       if (send) {
         try {
-          Promise.resolve(send({ cmd: 'plugin:event|listen', args: { event: name } })).catch(() => {});
+          Promise.resolve(send({ cmd: 'plugin:event|listen', args: { event: name }, pageKey })).catch(() => {});
         } catch (reason) {
           // a page without the host's channel hears only its own events
         }
@@ -134,8 +149,9 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase) => {
 // that works here is the attribute: data-drag-region="drag" on the title bar, data-drag-region="no-drag" on
 // the buttons inside it. The nearest marked ancestor of the pressed element decides. The CSS property is read
 // as well, for an engine that keeps it. Only the press is the page's to judge: the host takes the pointer's
-// position and time from its own record of the press, and ignores a request without a held button.
-constexpr std::string_view kFrameScript = R"JS((() => {
+// position and time from its own record of the press, and ignores a request without a held button. Like the
+// channel's script, it is a function of the page key, which its requests carry.
+constexpr std::string_view kFrameScript = R"JS(((pageKey) => {
   'use strict';
   // The handler's name is kFrameChannelName on the native side.
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -168,13 +184,12 @@ constexpr std::string_view kFrameScript = R"JS((() => {
     // No text selection or focus change starts where the window is being dragged.
     event.preventDefault();
     try {
-      send(event.detail === 2 ? 'toggle-maximize' : 'move');
+      send({ request: event.detail === 2 ? 'toggle-maximize' : 'move', pageKey });
     } catch (reason) {
       // the host went away; nothing to move
     }
   }, true);
-})();
-)JS";
+}))JS";
 
 constexpr std::string_view kEventBody = R"JS(const deliver = window.__QUELLARY_IPC_DELIVER__;
 if (typeof deliver === 'function') deliver(event, payload);
@@ -182,12 +197,16 @@ if (typeof deliver === 'function') deliver(event, payload);
 
 }  // namespace
 
-std::string bridge_page_script(std::string_view local_file_base) {
-  // As JSON text, the base is a string literal of the script: data, never script text of its own.
-  return std::string(kBridgeScript) + "(" + Json(std::string(local_file_base)).dump() + ");\n";
+std::string bridge_page_script(std::string_view local_file_base, std::string_view page_key) {
+  // As JSON text, the base and the key are string literals of the script: data, never script text of their
+  // own.
+  return std::string(kBridgeScript) + "(" + Json(std::string(local_file_base)).dump() + ", " +
+         Json(std::string(page_key)).dump() + ");\n";
 }
 
-std::string_view frame_page_script() { return kFrameScript; }
+std::string frame_page_script(std::string_view page_key) {
+  return std::string(kFrameScript) + "(" + Json(std::string(page_key)).dump() + ");\n";
+}
 
 std::string_view event_delivery_body() { return kEventBody; }
 

@@ -20,7 +20,8 @@ inline constexpr std::string_view kChannelName = "quellary";
 // A second handler, for the framework's own page script only: a page's drag area asks the host to move or
 // maximise its window. It carries no command, so the window grant never has to name it.
 inline constexpr std::string_view kFrameChannelName = "quellaryFrame";
-// What the frame script sends over kFrameChannelName, as a plain string.
+// What the frame script sends over kFrameChannelName: {request: one of these, pageKey} (see kKeyMember).
+inline constexpr std::string_view kFrameRequestMember = "request";
 inline constexpr std::string_view kFrameMove = "move";
 inline constexpr std::string_view kFrameToggleMaximize = "toggle-maximize";
 
@@ -33,14 +34,20 @@ inline constexpr std::string_view kBytesMember = "bytesBase64";
 // handed over.
 inline constexpr std::size_t kMaxReplyText = 0x7fffffff;
 
+// The member of every message that carries the page key: a random text that only the page script of the
+// window's top frame holds. The web view offers the message handler to every frame of the page, whatever its
+// origin, and does not say which frame sent a message; a message without the key comes from some other frame
+// (a sandboxed or foreign one) and is refused before anything reads its command.
+inline constexpr std::string_view kKeyMember = "pageKey";
+
 // Defines window.__QUELLARY_IPC__ (invoke, listen, and localFileBase when `local_file_base` is not empty)
 // before any script of the page runs. localFileBase is where a media element of the program's pages loads a
-// local file: that text, then the percent-encoded absolute path.
-std::string bridge_page_script(std::string_view local_file_base);
+// local file: that text, then the percent-encoded absolute path. `page_key` goes with every message.
+std::string bridge_page_script(std::string_view local_file_base, std::string_view page_key);
 
 // Watches primary-button presses and, for one in a drag area, asks the host to move the window (a second
-// press of a double click: to toggle maximised). Runs after bridge_page_script().
-std::string_view frame_page_script();
+// press of a double click: to toggle maximised), with `page_key`. Runs after bridge_page_script().
+std::string frame_page_script(std::string_view page_key);
 
 // Function body run in the page for an event; its arguments are `event` (the name) and `payload` (JSON text),
 // handed over as data, never spliced into the script.
@@ -60,7 +67,8 @@ std::optional<CallMessage> parse_call_message(std::string_view json_text,
                                               std::optional<std::string_view> body_base64 = std::nullopt);
 
 // The JSON text that answers a call without bytes: {"ok":true,"value":...} or {"ok":false,"error":"<text>"}.
-// The page script unwraps it, so that a rejection reaches the caller as the error text itself. A reply with
+// It reaches the page as that text, which the page script parses and unwraps, so that a record keeps its keys
+// in the order the host built them and a rejection reaches the caller as the error text itself. A reply with
 // bytes is {"ok":true,"bytesBase64":"<text>"}, which the page script turns into an ArrayBuffer; the command
 // bridge builds that one as a script value, so that the long text is never copied into JSON and parsed.
 std::string reply_envelope(const CommandReply& reply);

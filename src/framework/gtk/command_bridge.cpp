@@ -1,11 +1,14 @@
 #include "framework/gtk/command_bridge.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "framework/gtk/base64.h"
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/page_origin.h"
+#include "framework/gtk/secret_token.h"
+#include "framework/permissions/gate.h"
 
 namespace fw::gtk {
 
@@ -22,6 +25,15 @@ std::string too_large(std::size_t size) {
   return "The answer is too large to hand to the page: " + std::to_string(size) + " bytes";
 }
 
+// A command name from a page as a log line may show it: at most 80 characters, control characters as '?'.
+std::string printable(std::string_view name) {
+  std::string shown(name.substr(0, 80));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return shown;
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(BackendHost& host, std::shared_ptr<GuiQueue> queue)
@@ -29,14 +41,16 @@ CommandBridge::CommandBridge(BackendHost& host, std::shared_ptr<GuiQueue> queue)
 
 CommandBridge::~CommandBridge() = default;
 
-void CommandBridge::receive(const std::string& label, WebKitWebView* view, JSCValue* message,
-                            WebKitScriptMessageReply* reply) {
+void CommandBridge::receive(const std::string& label, WebKitWebView* view, std::string_view page_key,
+                            JSCValue* message, WebKitScriptMessageReply* reply) {
   Pending call{label, ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
                take_ref(jsc_value_get_context(message))};
 
   // The body's text is taken out before the rest becomes JSON: a large file's text would otherwise be
-  // escaped, copied and parsed once more. One that is not text stays in and makes the call malformed.
+  // escaped, copied and parsed once more. One that is not text stays in and makes the call malformed. The
+  // page key is taken out too: it is no part of the call.
   GBytesPtr body_text;
+  std::optional<std::string> sent_key;
   if (jsc_value_is_object(message)) {
     const std::string member(kBodyMember);
     auto body = adopt(jsc_value_object_get_property(message, member.c_str()));
@@ -44,6 +58,13 @@ void CommandBridge::receive(const std::string& label, WebKitWebView* view, JSCVa
       body_text.reset(jsc_value_to_string_as_bytes(body.get()));
       jsc_value_object_delete_property(message, member.c_str());
     }
+    const std::string key_member(kKeyMember);
+    auto key = adopt(jsc_value_object_get_property(message, key_member.c_str()));
+    if (key && jsc_value_is_string(key.get())) {
+      GCharPtr text(jsc_value_to_string(key.get()));
+      if (text) sent_key = text.get();
+    }
+    jsc_value_object_delete_property(message, key_member.c_str());
   }
   std::optional<std::string_view> body_base64;
   if (body_text) {
@@ -58,6 +79,15 @@ void CommandBridge::receive(const std::string& label, WebKitWebView* view, JSCVa
   body_text.reset();
   if (!parsed) {
     answer(call, prepare(CommandReply{false, Json(errors::malformed_call())}));
+    return;
+  }
+  // Only the top frame's page script holds the key. Any other frame (a sandboxed one, one of another origin)
+  // gets the gate's refusal, and its command never reaches the host.
+  if (!sent_key || !same_text(*sent_key, page_key)) {
+    std::fprintf(stderr, "[gtk] refused %s from a frame that is not the page of window %s\n",
+                 printable(parsed->cmd).c_str(), label.c_str());
+    webkit_script_message_reply_return_error_message(call.reply.get(),
+                                                     permissions::command_not_allowed(parsed->cmd).c_str());
     return;
   }
 
@@ -111,7 +141,9 @@ void CommandBridge::answer(Pending& call, const PageAnswer& ready) {
     jsc_value_object_set_property(value.get(), "ok", ok.get());
     jsc_value_object_set_property(value.get(), std::string(kBytesMember).c_str(), bytes.get());
   } else {
-    value = adopt(jsc_value_new_from_json(context, ready.envelope.c_str()));
+    // As text: the page parses it, so that the keys keep their order (see reply_envelope).
+    GBytesPtr text(g_bytes_new_static(ready.envelope.data(), ready.envelope.size()));
+    value = adopt(jsc_value_new_string_from_bytes(context, text.get()));
   }
   if (value) {
     webkit_script_message_reply_return_value(call.reply.get(), value.get());

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "framework/backend.h"
 #include "framework/gtk/gobject_ptr.h"
@@ -24,8 +25,10 @@ class CommandBridge {
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
 
-  // One message from the page shown in `view`, the web view of window `label`. GUI thread.
-  void receive(const std::string& label, WebKitWebView* view, JSCValue* message,
+  // One message from a frame of the page shown in `view`, the web view of window `label`, whose top frame's
+  // page script holds `page_key`. A message without that key came from another frame and is refused with the
+  // gate's text. GUI thread.
+  void receive(const std::string& label, WebKitWebView* view, std::string_view page_key, JSCValue* message,
                WebKitScriptMessageReply* reply);
   // The window is gone: its unanswered calls are released, and their late answers go nowhere. GUI thread.
   void forget_window(const std::string& label);

@@ -59,6 +59,13 @@ class GtkBackend final : public Backend {
   Status create_tray_icon(const TrayIconConfig& config) override;
   void set_tray_icon(const std::string& id, const RgbaImage& image) override;
   void show_dialog(const std::string& label, DialogRequest request, DialogReply reply) override;
+#ifdef QUELLARY_TEST_HOOKS
+  Status drop_paths(const std::string& label, const std::vector<std::filesystem::path>& paths,
+                    std::optional<PagePoint> at) override {
+    if (!windows_) return make_error("The GTK backend is not set up");
+    return windows_->drop_paths(label, paths, at);
+  }
+#endif
   bool desktop_session() const override { return true; }
 
  private:

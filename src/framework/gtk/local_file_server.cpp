@@ -1,14 +1,13 @@
 #include "framework/gtk/local_file_server.h"
 
 #include <gio/gio.h>
-#include <sys/random.h>
 
-#include <cerrno>
 #include <utility>
 
 #include "framework/command.h"
 #include "framework/gtk/file_part_stream.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/secret_token.h"
 
 namespace fw::gtk {
 namespace {
@@ -21,34 +20,6 @@ constexpr std::size_t kMaxHeadSize = 16 * 1024;
 constexpr guint kIdleSeconds = 30;
 
 using GErrorPtr = std::unique_ptr<GError, ReleaseWith<g_error_free>>;
-
-std::optional<std::string> random_token() {
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  constexpr std::string_view digits = "0123456789abcdef";
-  std::string token;
-  for (const unsigned char b : bytes) {
-    token.push_back(digits[b >> 4]);
-    token.push_back(digits[b & 15]);
-  }
-  return token;
-}
-
-// Compares without stopping at the first difference, so that the time taken tells nothing of the token.
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
-}
 
 struct Served {
   std::shared_ptr<const LocalFiles> files;

@@ -1,5 +1,7 @@
 #include "framework/gtk/page_setup.h"
 
+#include <utility>
+
 #include "framework/gtk/bridge_protocol.h"
 
 namespace fw::gtk {
@@ -12,14 +14,17 @@ UserScriptPtr document_start_script(const std::string& source) {
 
 }  // namespace
 
-PageSetup::PageSetup(const std::vector<std::string>& page_scripts, const std::string& local_file_base) {
-  scripts_.push_back(document_start_script(bridge_page_script(local_file_base)));
-  scripts_.push_back(document_start_script(std::string(frame_page_script())));
+PageSetup::PageSetup(const std::vector<std::string>& page_scripts, std::string local_file_base)
+    : local_file_base_(std::move(local_file_base)) {
   for (const auto& script : page_scripts) scripts_.push_back(document_start_script(script));
 }
 
-GObjectPtr<WebKitUserContentManager> PageSetup::make_content_manager() const {
+GObjectPtr<WebKitUserContentManager> PageSetup::make_content_manager(std::string_view page_key) const {
   auto content = adopt(webkit_user_content_manager_new());
+  for (const auto& source : {bridge_page_script(local_file_base_, page_key), frame_page_script(page_key)}) {
+    const auto script = document_start_script(source);
+    webkit_user_content_manager_add_script(content.get(), script.get());
+  }
   for (const auto& script : scripts_) webkit_user_content_manager_add_script(content.get(), script.get());
   const std::string channel(kChannelName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), channel.c_str(),

@@ -9,6 +9,7 @@
 
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/secret_token.h"
 #include "framework/json.h"
 
 namespace fw::gtk {
@@ -120,8 +121,13 @@ void record_frame_gestures(std::function<void(const FrameGesture&)> recorder) {
 }
 
 WindowFrame::WindowFrame(std::string label, GtkWindow* window, WebKitWebView* view,
-                         WebKitUserContentManager* content, Emit emit)
-    : label_(std::move(label)), window_(window), view_(view), content_(content), emit_(std::move(emit)) {
+                         WebKitUserContentManager* content, std::string page_key, Emit emit)
+    : label_(std::move(label)),
+      window_(window),
+      view_(view),
+      content_(content),
+      page_key_(std::move(page_key)),
+      emit_(std::move(emit)) {
   GtkWidget* view_widget = GTK_WIDGET(view_);
   gtk_widget_add_events(view_widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                          GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
@@ -309,10 +315,17 @@ void WindowFrame::on_size_allocate(GtkWidget* widget, GdkRectangle* area, gpoint
 gboolean WindowFrame::on_frame_message(WebKitUserContentManager*, JSCValue* message,
                                        WebKitScriptMessageReply* reply, gpointer data) {
   guarded_void("a drag-area request", [&] {
-    if (jsc_value_is_string(message)) {
-      GCharPtr what(jsc_value_to_string(message));
-      if (what) static_cast<WindowFrame*>(data)->frame_request(what.get());
-    }
+    auto* self = static_cast<WindowFrame*>(data);
+    if (!jsc_value_is_object(message)) return;
+    const auto text_member = [&](std::string_view name) -> std::optional<std::string> {
+      auto value = adopt(jsc_value_object_get_property(message, std::string(name).c_str()));
+      if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+      GCharPtr text(jsc_value_to_string(value.get()));
+      return text ? std::optional<std::string>(text.get()) : std::nullopt;
+    };
+    const auto key = text_member(kKeyMember);
+    const auto request = text_member(kFrameRequestMember);
+    if (key && request && same_text(*key, self->page_key_)) self->frame_request(*request);
   });
   // The page does not wait for the answer; it is given so that WebKit can let go of the message.
   guarded_void("answering a drag-area request", [&] {
@@ -343,6 +356,58 @@ void WindowFrame::end_drag() {
   }
 }
 
+// The steps of a drag over the window, whatever delivers it: GTK's handlers below for a drag from the
+// desktop, deliver_drop() for the test build's. `request_data` asks for the dragged data, which arrives at
+// drag_data_arrived(), now or later.
+void WindowFrame::drag_moved(gint x, gint y, const std::function<void()>& request_data) {
+  if (leave_source_) {  // back in before the leave settled: the same drag goes on
+    g_source_remove(leave_source_);
+    leave_source_ = 0;
+  }
+  note_position(x, y);
+  if (!drag_inside_) {
+    drag_inside_ = true;
+    drag_entered_ = false;
+    // The paths come with the data, which arrives later; the page hears of the drag then.
+    request_data();
+  } else if (drag_entered_) {
+    emit_drag(dump(Json{{"type", "over"}, {"position", position_json(drag_x_, drag_y_)}}));
+  }
+}
+
+void WindowFrame::drag_left() {
+  // GTK also leaves just before a drop; the leave counts only if no drop follows in the same turn.
+  if (drag_inside_ && !leave_source_) {
+    leave_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_leave_settled, this, nullptr);
+  }
+}
+
+void WindowFrame::drag_dropped(gint x, gint y, const std::function<void()>& request_data) {
+  if (leave_source_) {
+    g_source_remove(leave_source_);
+    leave_source_ = 0;
+  }
+  note_position(x, y);
+  drag_inside_ = true;
+  dropping_ = true;
+  request_data();
+}
+
+WindowFrame::DataOutcome WindowFrame::drag_data_arrived(std::string_view uri_list) {
+  const std::vector<std::string> paths = paths_from_uri_list(uri_list);
+  const Json position = position_json(drag_x_, drag_y_);
+  if (dropping_) {
+    end_drag();
+    emit_drag(dump(Json{{"type", "drop"}, {"paths", paths}, {"position", position}}));
+    return DataOutcome{true, !paths.empty()};
+  }
+  if (drag_inside_ && !drag_entered_) {
+    drag_entered_ = true;
+    emit_drag(dump(Json{{"type", "enter"}, {"paths", paths}, {"position", position}}));
+  }
+  return DataOutcome{};
+}
+
 gboolean WindowFrame::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                      gpointer data) {
   return guarded(
@@ -354,20 +419,7 @@ gboolean WindowFrame::on_drag_motion(GtkWidget* widget, GdkDragContext* context,
           gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
           return FALSE;
         }
-        if (self->leave_source_) {  // back in before the leave settled: the same drag goes on
-          g_source_remove(self->leave_source_);
-          self->leave_source_ = 0;
-        }
-        self->note_position(x, y);
-        if (!self->drag_inside_) {
-          self->drag_inside_ = true;
-          self->drag_entered_ = false;
-          // The paths come with the data, which arrives later; the page hears of the drag then.
-          gtk_drag_get_data(widget, context, target, time);
-        } else if (self->drag_entered_) {
-          self->emit_drag(
-              dump(Json{{"type", "over"}, {"position", position_json(self->drag_x_, self->drag_y_)}}));
-        }
+        self->drag_moved(x, y, [&] { gtk_drag_get_data(widget, context, target, time); });
         gdk_drag_status(context, GDK_ACTION_COPY, time);
         return TRUE;
       },
@@ -375,13 +427,7 @@ gboolean WindowFrame::on_drag_motion(GtkWidget* widget, GdkDragContext* context,
 }
 
 void WindowFrame::on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-  guarded_void("a drag leaving the window", [&] {
-    auto* self = static_cast<WindowFrame*>(data);
-    // GTK also leaves just before a drop; the leave counts only if no drop follows in the same turn.
-    if (self->drag_inside_ && !self->leave_source_) {
-      self->leave_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_leave_settled, self, nullptr);
-    }
-  });
+  guarded_void("a drag leaving the window", [&] { static_cast<WindowFrame*>(data)->drag_left(); });
 }
 
 gboolean WindowFrame::on_leave_settled(gpointer data) {
@@ -401,19 +447,16 @@ gboolean WindowFrame::on_drag_drop(GtkWidget* widget, GdkDragContext* context, g
       "a drop on the window",
       [&]() -> gboolean {
         auto* self = static_cast<WindowFrame*>(data);
-        if (self->leave_source_) {
-          g_source_remove(self->leave_source_);
-          self->leave_source_ = 0;
-        }
         const GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
         if (target == GDK_NONE) {
+          if (self->leave_source_) {
+            g_source_remove(self->leave_source_);
+            self->leave_source_ = 0;
+          }
           self->end_drag();
           return FALSE;
         }
-        self->note_position(x, y);
-        self->drag_inside_ = true;
-        self->dropping_ = true;
-        gtk_drag_get_data(widget, context, target, time);
+        self->drag_dropped(x, y, [&] { gtk_drag_get_data(widget, context, target, time); });
         return TRUE;
       },
       FALSE);
@@ -422,32 +465,49 @@ gboolean WindowFrame::on_drag_drop(GtkWidget* widget, GdkDragContext* context, g
 void WindowFrame::on_drag_data_received(GtkWidget*, GdkDragContext* context, gint, gint,
                                         GtkSelectionData* selection, guint, guint time, gpointer data) {
   auto* self = static_cast<WindowFrame*>(data);
-  bool finish = false;
-  bool success = false;
+  DataOutcome outcome;
   guarded_void("files dragged over the window", [&] {
-    std::vector<std::string> paths;
     const guchar* bytes = selection ? gtk_selection_data_get_data(selection) : nullptr;
     const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
-    if (bytes && length > 0) {
-      paths = paths_from_uri_list(
-          std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
-    }
-    const Json position = position_json(self->drag_x_, self->drag_y_);
-    if (self->dropping_) {
-      finish = true;
-      success = !paths.empty();
-      self->end_drag();
-      self->emit_drag(dump(Json{{"type", "drop"}, {"paths", paths}, {"position", position}}));
-    } else if (self->drag_inside_ && !self->drag_entered_) {
-      self->drag_entered_ = true;
-      self->emit_drag(dump(Json{{"type", "enter"}, {"paths", paths}, {"position", position}}));
-    }
+    const std::string_view list = bytes && length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes),
+                                                                         static_cast<std::size_t>(length))
+                                                      : std::string_view();
+    outcome = self->drag_data_arrived(list);
   });
   // The source waits for the answer to a drop, whatever happened to the data.
-  if (finish || self->dropping_) {
+  if (outcome.finished || self->dropping_) {
     self->dropping_ = false;
-    gtk_drag_finish(context, success ? TRUE : FALSE, FALSE, time);
+    gtk_drag_finish(context, outcome.success ? TRUE : FALSE, FALSE, time);
   }
 }
+
+#ifdef QUELLARY_TEST_HOOKS
+Status WindowFrame::deliver_drop(const std::vector<std::filesystem::path>& paths,
+                                 std::optional<PagePoint> at) {
+  if (drag_inside_) return make_error("Something is being dragged over the window already");
+  // The list a file manager offers for the files: one file: URI a line.
+  std::string uri_list;
+  for (const auto& path : paths) {
+    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (!uri) return make_error("Only absolute paths can be dropped: " + path.string());
+    uri_list += uri.get();
+    uri_list += "\r\n";
+  }
+  GtkWidget* view = GTK_WIDGET(view_);
+  const double page_x = at ? at->x : gtk_widget_get_allocated_width(view) / 2.0;
+  const double page_y = at ? at->y : gtk_widget_get_allocated_height(view) / 2.0;
+  gint x = 0, y = 0;
+  gtk_widget_translate_coordinates(view, GTK_WIDGET(window_), static_cast<gint>(std::lround(page_x)),
+                                   static_cast<gint>(std::lround(page_y)), &x, &y);
+  // What GTK hands the window for a drop from the desktop: a motion (the data follows, and the files enter),
+  // a second motion over the same place, the leave just before the drop, then the drop and its data.
+  const auto data = [&] { drag_data_arrived(uri_list); };
+  drag_moved(x, y, data);
+  drag_moved(x, y, data);
+  drag_left();
+  drag_dropped(x, y, data);
+  return {};
+}
+#endif
 
 }  // namespace fw::gtk

@@ -6,12 +6,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "framework/backend.h"
+#include "framework/result.h"
 
 namespace fw::gtk {
 
@@ -48,11 +52,19 @@ class WindowFrame {
  public:
   using Emit = std::function<void(std::string_view event, const std::string& payload_json)>;
 
+  // `page_key` is the one the page scripts of the view's top frame hold: a drag-area request without it came
+  // from another frame and is ignored.
   WindowFrame(std::string label, GtkWindow* window, WebKitWebView* view, WebKitUserContentManager* content,
-              Emit emit);
+              std::string page_key, Emit emit);
   ~WindowFrame();
   WindowFrame(const WindowFrame&) = delete;
   WindowFrame& operator=(const WindowFrame&) = delete;
+
+#ifdef QUELLARY_TEST_HOOKS
+  // A drop of `paths` at `at` in the page (absent: its middle), through the steps of a drop from the desktop:
+  // the page hears the same enter, over and drop events. Refused while a real drag is over the window.
+  Status deliver_drop(const std::vector<std::filesystem::path>& paths, std::optional<PagePoint> at);
+#endif
 
  private:
   struct EventFree {
@@ -84,10 +96,21 @@ class WindowFrame {
   void emit_drag(const std::string& payload_json);
   void end_drag();
 
+  // What the dragged data settled: a drop was answered (`finished`), with files in it (`success`).
+  struct DataOutcome {
+    bool finished = false;
+    bool success = false;
+  };
+  void drag_moved(gint x, gint y, const std::function<void()>& request_data);
+  void drag_left();
+  void drag_dropped(gint x, gint y, const std::function<void()>& request_data);
+  DataOutcome drag_data_arrived(std::string_view uri_list);
+
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
+  std::string page_key_;
   Emit emit_;
 
   // The last primary press the view saw, while its button is still down.

@@ -12,6 +12,7 @@
 #include "framework/gtk/event_delivery.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/navigation_policy.h"
+#include "framework/gtk/secret_token.h"
 #include "framework/gtk/view_settings.h"
 #include "framework/gtk/window_frame.h"
 #include "framework/gtk/window_style.h"
@@ -21,6 +22,7 @@ namespace fw::gtk {
 struct WindowSet::Window {
   WindowSet* owner = nullptr;
   std::string label;
+  std::string page_key;  // held by the page script of the view's top frame only
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
   GObjectPtr<GtkWidget> frame;  // the GtkWindow
@@ -66,10 +68,14 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
     return make_error("A window labelled " + config.label + " already exists");
   }
 
+  auto page_key = random_token(32);
+  if (!page_key) return make_error("Cannot make the page key of window " + config.label);
+
   auto window = std::make_unique<Window>();
   window->owner = this;
   window->label = config.label;
-  window->content = env_.pages->make_content_manager();
+  window->page_key = std::move(*page_key);
+  window->content = env_.pages->make_content_manager(window->page_key);
 #ifdef QUELLARY_TEST_HOOKS
   window->view = take_ref(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", env_.context, "user-content-manager",
@@ -101,7 +107,7 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
   g_signal_connect(record->content.get(), signal.c_str(), G_CALLBACK(on_message), record);
   // The view outlives the controls (both belong to the record), so the events may hold it plainly.
   record->controls = std::make_unique<WindowFrame>(
-      record->label, record->gtk_window(), record->view.get(), record->content.get(),
+      record->label, record->gtk_window(), record->view.get(), record->content.get(), record->page_key,
       [view = record->view.get()](std::string_view event, const std::string& payload_json) {
         deliver_event_to_page(view, std::string(event), payload_json);
       });
@@ -165,6 +171,15 @@ WebKitWebView* WindowSet::view(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second->view.get();
 }
+
+#ifdef QUELLARY_TEST_HOOKS
+Status WindowSet::drop_paths(const std::string& label, const std::vector<std::filesystem::path>& paths,
+                             std::optional<PagePoint> at) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return make_error("No window labelled " + label);
+  return it->second->controls->deliver_drop(paths, at);
+}
+#endif
 
 void WindowSet::set_min_size(const std::string& label, std::optional<WindowSize> size) {
   auto it = windows_.find(label);
@@ -283,7 +298,7 @@ void WindowSet::on_view_close(WebKitWebView*, gpointer data) {
 gboolean WindowSet::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data) {
   auto* window = static_cast<Window*>(data);
-  window->owner->env_.bridge->receive(window->label, window->view.get(), message, reply);
+  window->owner->env_.bridge->receive(window->label, window->view.get(), window->page_key, message, reply);
   return TRUE;  // the bridge answers, now or later
 }
 

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "framework/backend.h"
 #include "framework/gtk/command_bridge.h"
 #include "framework/gtk/page_setup.h"
 #include "framework/result.h"
@@ -41,6 +43,11 @@ class WindowSet {
   void request(const std::string& label, WindowRequest request);
   void set_min_size(const std::string& label, std::optional<WindowSize> size);
   WebKitWebView* view(const std::string& label) const;
+#ifdef QUELLARY_TEST_HOOKS
+  // See WindowFrame::deliver_drop.
+  Status drop_paths(const std::string& label, const std::vector<std::filesystem::path>& paths,
+                    std::optional<PagePoint> at);
+#endif
   Result<WindowState> state(const std::string& label) const;
   bool empty() const { return windows_.empty(); }
   // Destroys every window, reporting each.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/call_args.h"
+#include "framework/permissions/gate.h"
 #include "framework/secrets/secret_key.h"
 
 namespace fw::secrets {
@@ -43,6 +44,10 @@ bool SecretCommands::handles(std::string_view command) {
 }
 
 void SecretCommands::post(CommandCall call, Responder responder) {
+  if (call.window_label != kWindow) {
+    responder.reject(permissions::command_not_allowed(call.name));
+    return;
+  }
   thread_.post([this, call = std::move(call), responder = std::move(responder)] {
     try {
       run_secret_command(*store_, call, responder);

@@ -15,10 +15,14 @@ namespace fw::secrets {
 // other commands nor the windows, and a sign-out's delete must never overtake the sign-in's set before it.
 class SecretCommands {
  public:
+  // The one window whose page may reach the secrets: the program's interface, which keeps its session there.
+  // Any other window's call is refused with the gate's text, as a plugin command it was not granted is.
+  static constexpr std::string_view kWindow = "main";
+
   explicit SecretCommands(std::unique_ptr<SecretStore> store);
 
   static bool handles(std::string_view command);
-  // Queues the call; the secrets thread answers it.
+  // Queues the call of window kWindow, which the secrets thread answers; refuses any other at once.
   void post(CommandCall call, Responder responder);
   // Stops taking calls, rejects those that wait and waits for the one that runs.
   void shutdown() { thread_.shutdown(); }

@@ -113,3 +113,58 @@ describe('saveSession and clearSession', () => {
     expect(loadSession()?.token).toBe('tok-1');
   });
 });
+
+describe('restoreSession with a secret store that does not answer', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('starts signed out after the wait, says so, and leaves the stored session to the next run', async () => {
+    vi.useFakeTimers();
+    // A fresh page: nothing of this run is known yet.
+    vi.resetModules();
+    const platform = await import('../../platform');
+    const session = await import('./session');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const calls: string[] = [];
+    let answer: (value: string | null) => void = () => {};
+    platform.setSecretStore({
+      get: (key) => {
+        calls.push(`get ${key}`);
+        return new Promise((resolve) => (answer = resolve));
+      },
+      set: async (key) => {
+        calls.push(`set ${key}`);
+      },
+      delete: async (key) => {
+        calls.push(`delete ${key}`);
+      },
+    });
+    const storedUser = JSON.stringify({ userId: 'u1', email: 'e' });
+    localStorage.setItem(USER_KEY, storedUser);
+
+    let restored = false;
+    void session.restoreSession().then(() => (restored = true));
+    await vi.advanceTimersByTimeAsync(session.SECRET_STORE_WAIT_MS);
+    expect(restored).toBe(true);
+    expect(session.loadSession()).toBeNull();
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('[auth] the secret store did not answer'));
+
+    // An answer after the wait signs nobody in for this run, and a sign-out (a 401 answer) touches nothing.
+    answer('tok-late');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(session.loadSession()).toBeNull();
+    session.clearSession();
+    expect(localStorage.getItem(USER_KEY)).toBe(storedUser);
+    expect(calls).toEqual([`get ${TOKEN_KEY}`]);
+    expect(JSON.stringify(warn.mock.calls)).not.toContain('tok-late');
+
+    // A sign-in of this run is kept as ever, and its sign-out removes it.
+    session.saveSession(USER);
+    expect(session.loadSession()).toEqual(USER);
+    session.clearSession();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toEqual([`get ${TOKEN_KEY}`, `set ${TOKEN_KEY}`, `delete ${TOKEN_KEY}`]);
+    expect(localStorage.getItem(USER_KEY)).toBeNull();
+  });
+});

@@ -21,27 +21,60 @@ export const USER_KEY = 'desktop_user';
 /** The secret store: the token alone. */
 export const TOKEN_KEY = 'desktop_session_token';
 
+/** How long the first render waits for the secret store before the page starts signed out for this run. */
+export const SECRET_STORE_WAIT_MS = 3000;
+
 // The token as the secret store holds it, read once at start (restoreSession) so that every request can read
 // it synchronously. The store's own calls are asynchronous and are only ever written through.
 let token: string | null = null;
 // Counts saves and clears, so that a slow start-up read cannot undo a sign-in or sign-out made meanwhile.
 let changes = 0;
+// Whether this run knows what the store holds: it read it at start, or wrote its own token since. Only then
+// does clearSession remove the stored session; a run that could not read the store is signed out without
+// touching it, and leaves it, token and user, to the next run.
+let storeKnown = false;
 
-/** Reads the stored token once, before the interface renders. A store that cannot be read means no session. */
-export async function restoreSession(): Promise<void> {
+type StoreRead = { kind: 'read'; value: string | null } | { kind: 'failed'; reason: unknown } | { kind: 'late' };
+
+/**
+ * Reads the stored token once, before the interface renders. A store that cannot be read means no session; one
+ * that does not answer within `waitMs` means no session for this run (a late answer is ignored), and the
+ * stored token is left as it is.
+ */
+export async function restoreSession(waitMs: number = SECRET_STORE_WAIT_MS): Promise<void> {
   const before = changes;
-  let stored: string | null = null;
-  try {
-    stored = await secretStore().get(TOKEN_KEY);
-  } catch (reason) {
-    console.warn('[auth] the secret store could not be read:', errorText(reason));
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<StoreRead>((resolve) => {
+    timer = setTimeout(() => resolve({ kind: 'late' }), waitMs);
+  });
+  const read = (async (): Promise<StoreRead> => {
+    try {
+      return { kind: 'read', value: await secretStore().get(TOKEN_KEY) };
+    } catch (reason) {
+      return { kind: 'failed', reason };
+    }
+  })();
+  const outcome = await Promise.race([read, late]);
+  clearTimeout(timer);
+  if (outcome.kind === 'late') {
+    console.warn(
+      `[auth] the secret store did not answer within ${waitMs / 1000} s: signed out for this run; the stored session is kept`,
+    );
+    return;
   }
-  if (changes === before) token = stored;
+  if (outcome.kind === 'failed') {
+    console.warn('[auth] the secret store could not be read:', errorText(outcome.reason));
+    return;
+  }
+  if (changes !== before) return;
+  token = outcome.value;
+  storeKnown = true;
 }
 
 export function saveSession(user: SessionUser): void {
   changes++;
   token = user.token;
+  storeKnown = true;
   const rest = { userId: user.userId, email: user.email, name: user.name ?? null, image: user.image ?? null, plan: user.plan };
   localStorage.setItem(USER_KEY, JSON.stringify(rest));
   secretStore()
@@ -54,6 +87,7 @@ export function saveSession(user: SessionUser): void {
 export function clearSession(): void {
   changes++;
   token = null;
+  if (!storeKnown) return;
   localStorage.removeItem(USER_KEY);
   secretStore()
     .delete(TOKEN_KEY)

@@ -14,6 +14,7 @@
 #include "framework/guarded.h"
 #include "framework/plugins/dialog/dialog_arguments.h"
 #include "framework/plugins/dialog/dialog_page_script.h"
+#include "framework/plugins/dialog/dialog_script.h"
 #include "framework/plugins/standard_plugins.h"
 
 namespace fw::plugins {
@@ -56,19 +57,20 @@ class DialogPlugin final : public Plugin {
 
   bool handle(std::string_view command, Invoke& invoke) override {
     if (command == "message") {
-      show(invoke, titled(invoke, dialogs::message_dialog(invoke.call, MessageButtons::ok)), Answer::nothing);
+      show(command, invoke, titled(invoke, dialogs::message_dialog(invoke.call, MessageButtons::ok)),
+           Answer::nothing);
     } else if (command == "ask") {
-      show(invoke, titled(invoke, dialogs::message_dialog(invoke.call, MessageButtons::yes_no)),
+      show(command, invoke, titled(invoke, dialogs::message_dialog(invoke.call, MessageButtons::yes_no)),
            Answer::accepted);
     } else if (command == "confirm") {
-      show(invoke, titled(invoke, dialogs::message_dialog(invoke.call, MessageButtons::ok_cancel)),
+      show(command, invoke, titled(invoke, dialogs::message_dialog(invoke.call, MessageButtons::ok_cancel)),
            Answer::accepted);
     } else if (command == "open") {
       auto request = dialogs::open_dialog(invoke.call);
       const bool multiple = request && request->multiple;
-      show(invoke, std::move(request), multiple ? Answer::paths : Answer::one_path);
+      show(command, invoke, std::move(request), multiple ? Answer::paths : Answer::one_path);
     } else if (command == "save") {
-      show(invoke, dialogs::save_dialog(invoke.call), Answer::one_path);
+      show(command, invoke, dialogs::save_dialog(invoke.call), Answer::one_path);
     } else {
       return false;
     }
@@ -82,6 +84,8 @@ class DialogPlugin final : public Plugin {
     return {};
   }
 
+  dialogs::DialogScript& script() { return *script_; }
+
  private:
   // A message dialog without a title of its own carries the program's name, as the desktop's would.
   static Result<MessageDialog> titled(const Invoke& invoke, Result<MessageDialog> request) {
@@ -90,7 +94,7 @@ class DialogPlugin final : public Plugin {
   }
 
   template <class Request>
-  void show(Invoke& invoke, Result<Request> request, Answer shape) {
+  void show(std::string_view command, Invoke& invoke, Result<Request> request, Answer shape) {
     if (!request) {
       invoke.responder.reject(request.error());
       return;
@@ -109,6 +113,15 @@ class DialogPlugin final : public Plugin {
           responder.resolve(answer_value(app, *answer, shape, folders));
         },
         [shown = shown_, id](std::function<void(bool)> press) { shown->add(id, std::move(press)); });
+    // A test's script stands in for the toolkit's dialog; the answer then goes the same way.
+    if (auto scripted = script_->take(command, invoke.call)) {
+      if (*scripted) {
+        reply.answer(std::move(**scripted));
+      } else {
+        reply.fail(scripted->error());
+      }
+      return;
+    }
     invoke.app.show_dialog(invoke.call.window_label, std::move(*request), std::move(reply));
   }
 
@@ -139,6 +152,7 @@ class DialogPlugin final : public Plugin {
   }
 
   std::shared_ptr<ShownDialogs> shown_ = std::make_shared<ShownDialogs>();
+  std::shared_ptr<dialogs::DialogScript> script_ = std::make_shared<dialogs::DialogScript>();
 };
 
 }  // namespace
@@ -149,6 +163,12 @@ Status press_shown_dialog(const AppHandle& app, bool accept) {
   auto* plugin = dynamic_cast<DialogPlugin*>(app.plugin("dialog"));
   if (!plugin) return make_error("The dialog plugin is not registered");
   return plugin->press_newest(app, accept);
+}
+
+Result<dialogs::DialogScript*> dialog_script(const AppHandle& app) {
+  auto* plugin = dynamic_cast<DialogPlugin*>(app.plugin("dialog"));
+  if (!plugin) return make_error("The dialog plugin is not registered");
+  return &plugin->script();
 }
 
 }  // namespace fw::plugins
