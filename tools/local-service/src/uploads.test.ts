@@ -89,7 +89,7 @@ describe('storage', () => {
     const bytes = Buffer.from('abc');
     assert.equal((await put(uploadUrl, bytes, kite)).statusCode, 400);
     // Flip the signature's first digit, whatever it is, so the address really is another one.
-    const forged = uploadUrl.replace(/signature=(.)/, (_match, first: string) => `signature=${first === '0' ? '1' : '0'}`);
+    const forged = uploadUrl.replace(/signature=(.)/, (_match: string, first: string) => `signature=${first === '0' ? '1' : '0'}`);
     assert.equal((await put(forged, bytes)).statusCode, 403);
     clock += 1000;
     const expired = await put(uploadUrl, bytes);
