@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 // Shared-mode, polled audio capture: what the recording engine asks of the operating system's audio layer.
 // Every failure carries the layer's own description of what went wrong; callers put their fixed text before
@@ -40,31 +40,31 @@ struct PacketInfo {
 class AudioClient {
  public:
   virtual ~AudioClient() = default;
-  virtual fw::Result<MixFormat> mix_format() = 0;
+  virtual base::Result<MixFormat> mix_format() = 0;
   // Shared mode, one second of buffer; loopback captures what a render endpoint plays.
-  virtual fw::Status initialize(bool loopback) = 0;
-  virtual fw::Status open_capture() = 0;
-  virtual fw::Status start() = 0;
-  virtual fw::Status stop() = 0;
+  virtual base::Status initialize(bool loopback) = 0;
+  virtual base::Status open_capture() = 0;
+  virtual base::Status start() = 0;
+  virtual base::Status stop() = 0;
   // Frames in the next waiting packet; 0 when none waits. A removed device shows as an error here.
-  virtual fw::Result<std::uint32_t> next_packet_size() = 0;
+  virtual base::Result<std::uint32_t> next_packet_size() = 0;
   // Copies the next packet (frames × bytes per frame) into `buffer`. A packet larger than the buffer is
   // released and reported as a failure.
-  virtual fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
+  virtual base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
 };
 
 class Endpoint {
  public:
   virtual ~Endpoint() = default;
-  virtual fw::Result<std::string> id() = 0;
-  virtual fw::Result<std::string> friendly_name() = 0;
-  virtual fw::Result<std::unique_ptr<AudioClient>> activate() = 0;
+  virtual base::Result<std::string> id() = 0;
+  virtual base::Result<std::string> friendly_name() = 0;
+  virtual base::Result<std::unique_ptr<AudioClient>> activate() = 0;
 };
 
 // The active capture endpoints in the system's order. An item that cannot be fetched is an error in its slot;
 // `count_failed` says the list exists but its length could not be read.
 struct EndpointList {
-  std::vector<fw::Result<std::unique_ptr<Endpoint>>> items;
+  std::vector<base::Result<std::unique_ptr<Endpoint>>> items;
   bool count_failed = false;
 };
 
@@ -73,8 +73,8 @@ struct EndpointList {
 class AudioSession {
  public:
   virtual ~AudioSession() = default;
-  virtual fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) = 0;
-  virtual fw::Result<EndpointList> active_capture_endpoints() = 0;
+  virtual base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) = 0;
+  virtual base::Result<EndpointList> active_capture_endpoints() = 0;
 };
 
 class AudioBackend {

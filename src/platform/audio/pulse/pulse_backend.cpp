@@ -172,29 +172,29 @@ void on_server(pa_context*, const pa_server_info* i, void* data) {
 }
 
 // Lock held for all of these.
-fw::Result<ServerDefaults> query_defaults(Connection& c) {
-  if (auto f = c.failure()) return fw::make_error(*f);
+base::Result<ServerDefaults> query_defaults(Connection& c) {
+  if (auto f = c.failure()) return base::make_error(*f);
   ServerQuery q{&c, std::nullopt};
   if (!c.wait(pa_context_get_server_info(c.context(), on_server, &q)) || !q.defaults)
-    return fw::make_error(c.last_error());
+    return base::make_error(c.last_error());
   return *q.defaults;
 }
 
-fw::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::string& name) {
-  if (auto f = c.failure()) return fw::make_error(*f);
+base::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::string& name) {
+  if (auto f = c.failure()) return base::make_error(*f);
   ListQuery q{&c, {}};
   auto* op = flow == Flow::render
                  ? pa_context_get_sink_info_by_name(c.context(), name.c_str(), on_sink, &q)
                  : pa_context_get_source_info_by_name(c.context(), name.c_str(), on_source, &q);
-  if (!c.wait(op) || q.found.empty()) return fw::make_error("no such device: " + name);
+  if (!c.wait(op) || q.found.empty()) return base::make_error("no such device: " + name);
   return q.found.front();
 }
 
-fw::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
-  if (auto f = c.failure()) return fw::make_error(*f);
+base::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
+  if (auto f = c.failure()) return base::make_error(*f);
   ListQuery q{&c, {}};
   if (!c.wait(pa_context_get_source_info_list(c.context(), on_source, &q)))
-    return fw::make_error(c.last_error());
+    return base::make_error(c.last_error());
   return q.found;
 }
 
@@ -220,10 +220,10 @@ class PulseClient final : public AudioClient {
     pa_stream_unref(stream_);
   }
 
-  fw::Result<MixFormat> mix_format() override {
+  base::Result<MixFormat> mix_format() override {
     Connection::Lock lock(*c_);
     auto info = query_device(*c_, flow_, device_);
-    if (!info) return fw::make_error(info.error());
+    if (!info) return base::make_error(info.error());
     spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->format.rate, info->format.channels};
     MixFormat f;
     f.sample_rate = spec_.rate;
@@ -235,19 +235,19 @@ class PulseClient final : public AudioClient {
     return f;
   }
 
-  fw::Status initialize(bool) override {
+  base::Status initialize(bool) override {
     Connection::Lock lock(*c_);
-    if (auto f = c_->failure()) return fw::make_error(*f);
-    if (!pa_sample_spec_valid(&spec_)) return fw::make_error("the device format is not known yet");
+    if (auto f = c_->failure()) return base::make_error(*f);
+    if (!pa_sample_spec_valid(&spec_)) return base::make_error("the device format is not known yet");
     stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, nullptr);
-    if (!stream_) return fw::make_error(c_->last_error());
+    if (!stream_) return base::make_error(c_->last_error());
     pa_stream_set_state_callback(stream_, &PulseClient::on_state, c_.get());
     return {};
   }
 
-  fw::Status open_capture() override {
+  base::Status open_capture() override {
     Connection::Lock lock(*c_);
-    if (!stream_) return fw::make_error("the stream is not initialised");
+    if (!stream_) return base::make_error("the stream is not initialised");
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec_));  // one second
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec_));
@@ -256,42 +256,42 @@ class PulseClient final : public AudioClient {
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                                       PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0)
-      return fw::make_error(c_->last_error());
+      return base::make_error(c_->last_error());
     for (;;) {
       auto state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) return {};
-      if (!PA_STREAM_IS_GOOD(state)) return fw::make_error(c_->last_error());
+      if (!PA_STREAM_IS_GOOD(state)) return base::make_error(c_->last_error());
       c_->wait_for_event();
     }
   }
 
-  fw::Status start() override { return cork(false); }
-  fw::Status stop() override { return cork(true); }
+  base::Status start() override { return cork(false); }
+  base::Status stop() override { return cork(true); }
 
-  fw::Result<std::uint32_t> next_packet_size() override {
+  base::Result<std::uint32_t> next_packet_size() override {
     Connection::Lock lock(*c_);
-    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    if (auto failed = stream_failure()) return base::make_error(*failed);
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_readable_size(stream_) == 0) return 0u;
     // Peeking twice without a drop gives the same fragment, so the read that follows sees this one.
-    if (pa_stream_peek(stream_, &data, &bytes) < 0) return fw::make_error(c_->last_error());
+    if (pa_stream_peek(stream_, &data, &bytes) < 0) return base::make_error(c_->last_error());
     return static_cast<std::uint32_t>(bytes / pa_frame_size(&spec_));
   }
 
-  fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
+  base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
     Connection::Lock lock(*c_);
-    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    if (auto failed = stream_failure()) return base::make_error(*failed);
     const void* data = nullptr;
     std::size_t bytes = 0;
-    if (pa_stream_peek(stream_, &data, &bytes) < 0) return fw::make_error(c_->last_error());
-    if (bytes == 0) return fw::make_error("no packet is waiting");
+    if (pa_stream_peek(stream_, &data, &bytes) < 0) return base::make_error(c_->last_error());
+    if (bytes == 0) return base::make_error("no packet is waiting");
     const std::size_t frame = pa_frame_size(&spec_);
     PacketInfo info{static_cast<std::uint32_t>(bytes / frame), data == nullptr};
     const std::size_t whole = std::size_t{info.frames} * frame;
     if (whole > buffer.size()) {
       pa_stream_drop(stream_);
-      return fw::make_error("the packet is larger than the buffer");
+      return base::make_error("the packet is larger than the buffer");
     }
     if (data) std::memcpy(buffer.data(), data, whole);
     pa_stream_drop(stream_);
@@ -309,11 +309,11 @@ class PulseClient final : public AudioClient {
     return std::nullopt;
   }
 
-  fw::Status cork(bool pause) {
+  base::Status cork(bool pause) {
     Connection::Lock lock(*c_);
-    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    if (auto failed = stream_failure()) return base::make_error(*failed);
     if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, &PulseClient::on_done, c_.get())))
-      return fw::make_error(c_->last_error());
+      return base::make_error(c_->last_error());
     return {};
   }
   static void on_done(pa_stream*, int, void* connection) { static_cast<Connection*>(connection)->signal(); }
@@ -331,18 +331,18 @@ class PulseEndpoint final : public Endpoint {
   PulseEndpoint(ConnectionHandle c, Flow flow, DeviceInfo info)
       : c_(std::move(c)), flow_(flow), info_(std::move(info)) {}
 
-  fw::Result<std::string> id() override { return info_.name; }
-  fw::Result<std::string> friendly_name() override {
-    if (info_.description.empty()) return fw::make_error("the device has no description");
+  base::Result<std::string> id() override { return info_.name; }
+  base::Result<std::string> friendly_name() override {
+    if (info_.description.empty()) return base::make_error("the device has no description");
     return info_.description;
   }
-  fw::Result<std::unique_ptr<AudioClient>> activate() override {
+  base::Result<std::unique_ptr<AudioClient>> activate() override {
     {
       Connection::Lock lock(*c_);
-      if (auto f = c_->failure()) return fw::make_error(*f);
+      if (auto f = c_->failure()) return base::make_error(*f);
     }
     const auto& source = flow_ == Flow::render ? info_.monitor_source : info_.name;
-    if (source.empty()) return fw::make_error("the device has nothing to record from");
+    if (source.empty()) return base::make_error("the device has nothing to record from");
     return std::unique_ptr<AudioClient>(std::make_unique<PulseClient>(c_, flow_, info_.name, source));
   }
 
@@ -356,21 +356,21 @@ class PulseSession final : public AudioSession {
  public:
   PulseSession() : c_(std::make_shared<Connection>()) {}
 
-  fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
+  base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
     Connection::Lock lock(*c_);
     auto defaults = query_defaults(*c_);
-    if (!defaults) return fw::make_error(defaults.error());
+    if (!defaults) return base::make_error(defaults.error());
     const auto& name = flow == Flow::render ? defaults->sink : defaults->source;
-    if (name.empty()) return fw::make_error("the sound server has no default device");
+    if (name.empty()) return base::make_error("the sound server has no default device");
     auto info = query_device(*c_, flow, name);
-    if (!info) return fw::make_error(info.error());
+    if (!info) return base::make_error(info.error());
     return std::unique_ptr<Endpoint>(std::make_unique<PulseEndpoint>(c_, flow, std::move(*info)));
   }
 
-  fw::Result<EndpointList> active_capture_endpoints() override {
+  base::Result<EndpointList> active_capture_endpoints() override {
     Connection::Lock lock(*c_);
     auto sources = query_sources(*c_);
-    if (!sources) return fw::make_error(sources.error());
+    if (!sources) return base::make_error(sources.error());
     EndpointList list;
     for (auto& d : *sources) {
       if (d.monitor) continue;

@@ -23,20 +23,20 @@ bool entry_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-fw::Result<EntryInfo> entry_info(const std::filesystem::path& path) {
+base::Result<EntryInfo> entry_info(const std::filesystem::path& path) {
   struct statx sx {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
               STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) != 0)
-    return fw::make_error(last_os_error_text());
+    return base::make_error(last_os_error_text());
   EntryInfo info;
   info.size = sx.stx_size;
   info.created = to_time_point((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
   return info;
 }
 
-fw::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path) {
+base::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path) {
   struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) != 0) return fw::make_error(last_os_error_text());
+  if (::statvfs(path.c_str(), &vfs) != 0) return base::make_error(last_os_error_text());
   return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
 }
 
