@@ -23,6 +23,8 @@ constexpr auto kIdleSleep = 10ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
+// How long accepted samples may wait in the writer before they reach the file.
+constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -53,7 +55,8 @@ class SystemRecorder {
         buffer_(std::size_t{capture_.bytes_per_frame} * kInitialBufferFrames),
         start_(clock_.now()),
         last_reopen_(start_),
-        last_check_(start_) {}
+        last_check_(start_),
+        last_flush_(start_) {}
 
   fw::Status run() {
     while (turn()) {
@@ -82,6 +85,7 @@ class SystemRecorder {
     const bool had_data = polled.result == PollResult::packet;
     if (had_data && !paused && !process(polled.packet, mix)) return write_failed();
     if (!paused && !fill(mix)) return write_failed();
+    if (!flush_when_due()) return write_failed();
     if (capture_error) {
       reopen();
     } else {
@@ -105,6 +109,7 @@ class SystemRecorder {
     auto ok = writer_.write_sample(sample);
     if (!ok) {
       log_error_line(failure_text + ok.error());
+      report_capture_failure(in_.finished, failure_text + ok.error());
       return false;
     }
     ++written_;
@@ -137,6 +142,17 @@ class SystemRecorder {
       if (!write(mic_sample(mix), "Failed to write silence sample: ")) return false;
     }
     return true;
+  }
+
+  bool flush_when_due() {
+    const auto now = clock_.now();
+    if (now - last_flush_ < kFlushInterval) return true;
+    last_flush_ = now;
+    auto flushed = writer_.flush();
+    if (flushed) return true;
+    log_error_line("Failed to write sample: " + flushed.error());
+    report_capture_failure(in_.finished, "Failed to write sample: " + flushed.error());
+    return false;
   }
 
   void check_device() {
@@ -201,6 +217,7 @@ class SystemRecorder {
   std::optional<Clock::time_point> outage_start_;
   Clock::time_point last_reopen_;
   Clock::time_point last_check_;
+  Clock::time_point last_flush_;
   bool lost_sent_ = false;
 };
 
@@ -224,6 +241,7 @@ void system_capture_thread(SystemCaptureInputs in) noexcept {
   SignalOnExit signal(in.finished);
   auto fail = [&](const std::string& text) {
     log_error_line("System recording error: " + text);
+    report_capture_failure(in.finished, text);
     if (in.emit) in.emit(CaptureEvent::system_audio_device_lost);
   };
   try {

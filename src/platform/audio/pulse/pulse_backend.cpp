@@ -287,13 +287,19 @@ class PulseClient final : public AudioClient {
     if (pa_stream_peek(stream_, &data, &bytes) < 0) return base::make_error(c_->last_error());
     if (bytes == 0) return base::make_error("no packet is waiting");
     const std::size_t frame = pa_frame_size(&spec_);
-    PacketInfo info{static_cast<std::uint32_t>(bytes / frame), data == nullptr};
+    PacketInfo info{static_cast<std::uint32_t>(bytes / frame), false};
     const std::size_t whole = std::size_t{info.frames} * frame;
     if (whole > buffer.size()) {
       pa_stream_drop(stream_);
       return base::make_error("the packet is larger than the buffer");
     }
-    if (data) std::memcpy(buffer.data(), data, whole);
+    // A hole is time the server has no data for, not a packet that the device marked silent (which the
+    // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
+    if (data) {
+      std::memcpy(buffer.data(), data, whole);
+    } else {
+      std::memset(buffer.data(), 0, whole);
+    }
     pa_stream_drop(stream_);
     return info;
   }

@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "platform/os/file_info.h"
 #include "platform/os/os_error.h"
@@ -32,6 +36,14 @@ base::Result<EntryInfo> entry_info(const std::filesystem::path& path) {
   info.size = sx.stx_size;
   info.created = to_time_point((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
   return info;
+}
+
+base::Result<std::filesystem::path> resolve_final_path(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  if (native.find('\0') != std::string::npos) return base::make_error(os_error_text(EINVAL));
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(native.c_str(), nullptr), &::free);
+  if (!resolved) return base::make_error(last_os_error_text());
+  return std::filesystem::path(resolved.get());
 }
 
 base::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path) {
