@@ -23,6 +23,22 @@ ResourceFfmpegPath& resource_cell() {
   return cell;
 }
 
+// Whether the MP3 made from the WAV holds all of it, judged by its size; the error is the conversion's
+// failure.
+fw::Status judge_mp3(const std::filesystem::path& wav_path, const std::filesystem::path& mp3_path) {
+  std::error_code ec;
+  const auto wav_size = std::filesystem::file_size(wav_path, ec);
+  const std::uint64_t audio_bytes = !ec && wav_size > kWavHeaderBytes ? wav_size - kWavHeaderBytes : 0;
+  if (audio_bytes < 2) return fw::make_error("FFmpeg conversion failed: the recording holds no audio");
+  const auto mp3_size = std::filesystem::file_size(mp3_path, ec);
+  // 64 kbit/s is 8,000 bytes a second, a quarter of the recording's 32,000: an MP3 well short of that lost
+  // the end of the recording.
+  const double expected = static_cast<double>(audio_bytes) / 4.0;
+  if (ec || mp3_size == 0 || static_cast<double>(mp3_size) < 0.9 * expected)
+    return fw::make_error("FFmpeg conversion failed: the MP3 file is missing or incomplete");
+  return {};
+}
+
 }  // namespace
 
 void store_resource_ffmpeg_path(std::filesystem::path path) {
@@ -44,20 +60,6 @@ platform::Command ffmpeg_command_for(const std::optional<std::filesystem::path>&
 }
 
 platform::Command ffmpeg_command() { return ffmpeg_command_for(resource_ffmpeg_path()); }
-
-fw::Status judge_mp3(const std::filesystem::path& wav_path, const std::filesystem::path& mp3_path) {
-  std::error_code ec;
-  const auto wav_size = std::filesystem::file_size(wav_path, ec);
-  const std::uint64_t audio_bytes = !ec && wav_size > kWavHeaderBytes ? wav_size - kWavHeaderBytes : 0;
-  if (audio_bytes < 2) return fw::make_error("FFmpeg conversion failed: the recording holds no audio");
-  const auto mp3_size = std::filesystem::file_size(mp3_path, ec);
-  // 64 kbit/s is 8,000 bytes a second, a quarter of the recording's 32,000: an MP3 well short of that lost
-  // the end of the recording.
-  const double expected = static_cast<double>(audio_bytes) / 4.0;
-  if (ec || mp3_size == 0 || static_cast<double>(mp3_size) < 0.9 * expected)
-    return fw::make_error("FFmpeg conversion failed: the MP3 file is missing or incomplete");
-  return {};
-}
 
 fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path& wav_path,
                                                      const platform::Command& converter) {

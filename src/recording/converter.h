@@ -27,8 +27,4 @@ fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path
 fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path& wav_path,
                                                      const platform::Command& converter);
 
-// Whether the MP3 made from the WAV holds all of it (judged by its size at 64 kbit/s); the error is the
-// conversion's failure text.
-fw::Status judge_mp3(const std::filesystem::path& wav_path, const std::filesystem::path& mp3_path);
-
 }  // namespace quellary::recording

@@ -21,13 +21,14 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-}  // namespace
-
+// "Mic" for "mic", "Desktop" for "system", any other kind unchanged (case matters).
 std::string recording_kind_word(const std::string& kind) {
   if (kind == "mic") return "Mic";
   if (kind == "system") return "Desktop";
   return kind;
 }
+
+}  // namespace
 
 std::string recording_time_part(const std::tm& local) {
   const int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;

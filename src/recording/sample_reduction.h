@@ -56,7 +56,6 @@ class Reducer {
     }
   }
 
-  void reset() { phase_ = 0.0; }
   double phase() const { return phase_; }
   double ratio() const { return ratio_; }
 

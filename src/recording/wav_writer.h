@@ -47,9 +47,6 @@ class WavWriter {
   // Flushes and closes the file.
   fw::Status finalize();
 
-  // Bytes of samples that reached the file.
-  std::uint64_t stored_bytes() const { return stored_; }
-
  private:
   WavWriter(platform::OutputFile file, std::uint64_t max_data_bytes);
 

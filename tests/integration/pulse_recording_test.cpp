@@ -131,6 +131,24 @@ TEST_F(PulseRecordingTest, ASystemRecordingWithTheMixHoldsBothTonesAt16kHzMono) 
   EXPECT_FALSE(saw("system-audio-device-lost"));
 }
 
+TEST_F(PulseRecordingTest, ASecondOfMicrophoneRecordingHoldsItsSecondOfAudio) {
+  auto mic_tone = make_tone(tones.path(), 1000, 1, 6);
+  // A player that keeps little ahead, so the microphone hears it at once.
+  auto feed = std::async(std::launch::async, [&] {
+    return platform::run_to_completion(
+        {"paplay", {"--latency-msec=20", "--device=micfeed", mic_tone.string()}});
+  });
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(program.invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+  std::this_thread::sleep_for(1s);
+  auto stopped = program.invoke("stop_mic_recording");
+  ASSERT_TRUE(stopped.ok) << stopped.value.dump();
+  auto samples = decode(stopped.value.get<std::string>());
+  EXPECT_GT(samples.size(), 16000u * 8 / 10) << "what the start and the stop cost is a fraction of it";
+  EXPECT_GT(power_at(samples, 1000), 100 * power_at(samples, 2500)) << "the microphone's tone";
+  (void)feed.get();
+}
+
 TEST_F(PulseRecordingTest, SwitchingTheDefaultOutputIsFollowedAndReported) {
   auto started = program.invoke("start_system_recording", Json{{"micEnabled", false}});
   ASSERT_TRUE(started.ok) << started.value.dump();

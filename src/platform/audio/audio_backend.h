@@ -24,7 +24,6 @@ struct MixFormat {
   std::uint32_t sample_rate = 0;
   std::uint16_t channels = 0;
   std::uint16_t block_align = 0;  // bytes per frame
-  std::uint16_t bits_per_sample = 0;
   SampleType sample_type = SampleType::other;
   std::string description;  // every field, for the log
 };

@@ -206,7 +206,6 @@ MixFormat FakeDevice::float_format(std::uint32_t rate, std::uint16_t channels) {
   f.sample_rate = rate;
   f.channels = channels;
   f.block_align = static_cast<std::uint16_t>(channels * 4);
-  f.bits_per_sample = 32;
   f.sample_type = SampleType::float32;
   f.description = "float32le " + std::to_string(rate) + " Hz " + std::to_string(channels) + " ch (fake)";
   return f;

@@ -229,7 +229,6 @@ class PulseClient final : public AudioClient {
     f.sample_rate = spec_.rate;
     f.channels = spec_.channels;
     f.block_align = static_cast<std::uint16_t>(spec_.channels * sizeof(float));
-    f.bits_per_sample = 32;
     f.sample_type = SampleType::float32;
     f.description = describe(*info);
     return f;
