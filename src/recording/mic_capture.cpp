@@ -12,7 +12,10 @@ namespace quellary::recording {
 namespace {
 
 using namespace std::chrono_literals;
+// After a failure to learn or read a packet: a device that keeps failing must not spin a core.
 constexpr auto kIdleSleep = 10ms;
+// The wait for packets, which gather meanwhile; a stop or a due flush is seen within it.
+constexpr auto kLongestWait = 100ms;
 // How long accepted samples may wait in the writer before they reach the file.
 constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
@@ -62,7 +65,10 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
       if (auto flushed = writer.flush(); !flushed) store_failed(flushed);
     }
     auto polled = poll_packet(client, buffer, format.block_align, kCapturePacketTexts);
-    // Nothing waiting, or a failure: a device that keeps failing must not spin a core either.
+    if (polled.result == PollResult::none) {
+      client.wait_for_packet(kLongestWait);
+      continue;
+    }
     if (polled.result != PollResult::packet) {
       clock.sleep_for(kIdleSleep);
       continue;

@@ -19,7 +19,11 @@ using Clock = platform::audio::Clock;
 
 constexpr std::uint64_t kLagAllowance = 3200;  // 200 ms
 constexpr std::uint64_t kLargestFill = 16000;  // 1 s per turn
+// After a failure to learn or read a packet.
 constexpr auto kIdleSleep = 10ms;
+// The wait between turns: packets gather meanwhile and are all taken at the next turn. Half the lag
+// allowance, so the fill keeps a quiet device's file at real time, and a stop is seen soon.
+constexpr auto kLongestWait = 100ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
@@ -79,11 +83,14 @@ class SystemRecorder {
     }
     account_pause(paused);
 
-    auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
-    const bool capture_error =
-        polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
-    const bool had_data = polled.result == PollResult::packet;
-    if (had_data && !paused && !process(polled.packet, mix)) return write_failed();
+    // Every packet that waits, before the fill looks at the clock: a packet already here is no gap.
+    bool capture_error = false;
+    for (;;) {
+      auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
+      capture_error = polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
+      if (polled.result != PollResult::packet) break;
+      if (!paused && !process(polled.packet, mix)) return write_failed();
+    }
     if (!paused && !fill(mix)) return write_failed();
     if (!flush_when_due()) return write_failed();
     if (capture_error) {
@@ -91,7 +98,11 @@ class SystemRecorder {
     } else {
       check_device();
     }
-    if (!had_data) clock_.sleep_for(kIdleSleep);
+    if (capture_error) {
+      clock_.sleep_for(kIdleSleep);
+    } else {
+      capture_.client->wait_for_packet(kLongestWait);
+    }
     return true;
   }
 
@@ -159,9 +170,7 @@ class SystemRecorder {
     const auto now = clock_.now();
     if (now - last_check_ < kDeviceCheckInterval) return;
     last_check_ = now;
-    auto endpoint = session_->default_endpoint(platform::audio::Flow::render);
-    if (!endpoint) return;
-    auto id = (*endpoint)->id();
+    auto id = session_->default_endpoint_id(platform::audio::Flow::render);
     if (!id || *id == capture_.endpoint_id) return;
     log_line("System audio: default render device changed");
     reopen();

@@ -80,17 +80,14 @@ WavWriter::~WavWriter() {
   if (file_.is_open()) (void)finalize();
 }
 
-fw::Status WavWriter::write_sample(std::int16_t sample) {
+fw::Status WavWriter::write_sample_slowly(std::int16_t sample) {
   if (!file_.is_open()) return fw::make_error("the WAV file is closed");
   if (accepted_ + 2 > max_data_bytes_)
     return fw::make_error("the WAV file would exceed its 4 GiB size limit");
   if (buffer_.size() + 2 > kWavBufferBytes) {
     if (auto flushed = flush(); !flushed) return flushed;
   }
-  const auto v = static_cast<std::uint16_t>(sample);
-  buffer_.push_back(static_cast<std::uint8_t>(v));
-  buffer_.push_back(static_cast<std::uint8_t>(v >> 8));
-  accepted_ += 2;
+  append(sample);
   return {};
 }
 

@@ -40,8 +40,14 @@ class WavWriter {
   ~WavWriter();
 
   // Appends one sample (buffered). A sample that would take the data past the header's limit fails, and so
-  // does one whose flush fails (a full disk): what could not be written is dropped.
-  fw::Status write_sample(std::int16_t sample);
+  // does one whose flush fails (a full disk): what could not be written is dropped. Inline for the common
+  // case, as it runs once per sample.
+  fw::Status write_sample(std::int16_t sample) {
+    if (buffer_.size() + 2 > kWavBufferBytes || accepted_ + 2 > max_data_bytes_ || !file_.is_open())
+      return write_sample_slowly(sample);
+    append(sample);
+    return {};
+  }
   // Writes the buffered samples and patches the header to the samples that reached the file.
   fw::Status flush();
   // Flushes and closes the file.
@@ -49,6 +55,13 @@ class WavWriter {
 
  private:
   WavWriter(platform::OutputFile file, std::uint64_t max_data_bytes);
+  fw::Status write_sample_slowly(std::int16_t sample);
+  void append(std::int16_t sample) {
+    const auto v = static_cast<std::uint16_t>(sample);
+    buffer_.push_back(static_cast<std::uint8_t>(v));
+    buffer_.push_back(static_cast<std::uint8_t>(v >> 8));
+    accepted_ += 2;
+  }
 
   platform::OutputFile file_;
   std::uint64_t max_data_bytes_ = kMaxWavDataBytes;

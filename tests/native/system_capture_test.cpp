@@ -57,8 +57,9 @@ TEST_F(SystemCaptureTest, TenSilentSecondsAreFilledToWallClockLength) {
   auto r = run();
   ASSERT_TRUE(r.outcome) << r.outcome.error();
   auto file = read_wav(wav());
-  // Topped up whenever it lags more than 3,200 samples behind the clock.
-  EXPECT_GE(file.samples.size(), 160000u - 3200u - 160u);
+  // Topped up whenever it lags more than 3,200 samples behind the clock, at turns at most 50 ms apart while
+  // the device is quiet.
+  EXPECT_GE(file.samples.size(), 160000u - 3200u - 800u);
   EXPECT_LE(file.samples.size(), 160000u);
   EXPECT_TRUE(testing::all_equal(file.samples, 0));
   EXPECT_EQ(r.out,

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/audio/clock.h"
 
-// Shared-mode, polled audio capture: what the recording engine asks of the operating system's audio layer.
+// Shared-mode audio capture: what the recording engine asks of the operating system's audio layer. A capture
+// reads its packets when they arrive: it waits for the next one rather than asking again and again.
 // Every failure carries the layer's own description of what went wrong; callers put their fixed text before
 // it.
 namespace quellary::platform::audio {
@@ -50,6 +52,9 @@ class AudioClient {
   // Copies the next packet (frames × bytes per frame) into `buffer`. A packet larger than the buffer is
   // released and reported as a failure.
   virtual base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
+  // Waits until a packet may be waiting, the stream has failed, or `most` has passed on the capture's clock,
+  // whichever comes first. It may return early; the caller asks for the packet size afterwards.
+  virtual void wait_for_packet(Clock::duration most) = 0;
 };
 
 class Endpoint {
@@ -74,6 +79,9 @@ class AudioSession {
   virtual ~AudioSession() = default;
   virtual base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) = 0;
   virtual base::Result<EndpointList> active_capture_endpoints() = 0;
+  // The id of the default endpoint, as its endpoint's id() would give it. Cheap enough to ask every second:
+  // the layer learns of changes from the system rather than asking it at each call.
+  virtual base::Result<std::string> default_endpoint_id(Flow flow) = 0;
 };
 
 class AudioBackend {

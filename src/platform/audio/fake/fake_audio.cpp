@@ -116,6 +116,26 @@ class FakeClient final : public AudioClient {
     return PacketInfo{packet.frames, packet.silent};
   }
 
+  // Sleeps on the world's clock until the live signal has its next packet ready, or for `most`.
+  void wait_for_packet(Clock::duration most) override {
+    auto wait = most;
+    {
+      auto now = world_->clock->now();
+      std::lock_guard lock(world_->mutex);
+      if (device_->removed || !device_->queued.empty()) return;
+      const auto& live = device_->described.live;
+      if (live && started_at_) {
+        if (live_frames_waiting(now) > 0) return;
+        const double seconds = std::chrono::duration<double>(now - *started_at_).count();
+        const double rate = device_->described.format.sample_rate;
+        const double due = static_cast<double>(delivered_ + live->period) / rate - seconds;
+        const auto until = std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(due));
+        wait = std::min(wait, std::max(until, Clock::duration(1)));
+      }
+    }
+    world_->clock->sleep_for(wait);
+  }
+
  private:
   std::uint32_t live_frames_waiting(Clock::time_point now) const {
     const auto& live = device_->described.live;
@@ -182,6 +202,15 @@ class FakeSession final : public AudioSession {
     auto device = id ? world_->find(*id) : nullptr;
     if (!device || device->flow != flow) return base::make_error("no such device (fake)");
     return std::unique_ptr<Endpoint>(std::make_unique<FakeEndpoint>(world_, device));
+  }
+
+  base::Result<std::string> default_endpoint_id(Flow flow) override {
+    std::lock_guard lock(world_->mutex);
+    const auto& id = flow == Flow::render ? world_->default_render : world_->default_capture;
+    auto device = id ? world_->find(*id) : nullptr;
+    if (!device || device->flow != flow) return base::make_error("no such device (fake)");
+    if (device->described.id_fails) return base::make_error("id unreadable (fake)");
+    return device->described.id;
   }
 
   base::Result<EndpointList> active_capture_endpoints() override {
