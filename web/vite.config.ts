@@ -37,5 +37,7 @@ export default defineConfig({
     include: ['shell/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
+    // Rendering a whole screen in jsdom takes seconds on a busy two-core machine.
+    testTimeout: 20_000,
   },
 });
