@@ -9,3 +9,5 @@ export const SERVICE_ORIGIN = serviceOriginFrom(env.VITE_SERVICE_ORIGIN);
 export const CRASH_REPORT_DSN: string = env.VITE_CRASH_REPORT_DSN ?? '';
 export const ANALYTICS_PROJECT_KEY: string = env.VITE_ANALYTICS_PROJECT_KEY ?? '';
 export const ANALYTICS_API_HOST: string = env.VITE_ANALYTICS_API_HOST ?? '';
+/** The plans' starting price, as the upgrade offers name it ("Upgrade from $10/mo"). */
+export const STARTING_PRICE: string = env.VITE_STARTING_PRICE || '$10/mo';

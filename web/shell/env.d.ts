@@ -5,6 +5,7 @@ interface ImportMetaEnv {
   readonly VITE_CRASH_REPORT_DSN?: string;
   readonly VITE_ANALYTICS_PROJECT_KEY?: string;
   readonly VITE_ANALYTICS_API_HOST?: string;
+  readonly VITE_STARTING_PRICE?: string;
   readonly VITE_QUELLARY_TEST_HOOKS?: string;
 }
 
