@@ -13,5 +13,5 @@ export function MicControls({ onRecordingStateChange }: MicControlsProps) {
   useEffect(() => {
     onRecordingStateChange?.('idle');
   }, []);
-  return <div data-view="mic-controls" className="h-60 rounded-lg bg-muted-foreground/10" />;
+  return <div data-view="mic-controls" className="h-full min-h-40 rounded-lg bg-muted-foreground/10" />;
 }

@@ -13,5 +13,5 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   useEffect(() => {
     onRecordingStateChange?.('idle');
   }, []);
-  return <div data-view="system-audio" className="h-60 rounded-lg bg-muted-foreground/10" />;
+  return <div data-view="system-audio" className="h-full min-h-40 rounded-lg bg-muted-foreground/10" />;
 }

@@ -8,7 +8,7 @@ export function UploadZone({ isMobile = false }: UploadZoneProps) {
   return (
     <div
       data-view="upload-zone"
-      className={isMobile ? 'h-40 rounded-lg' : 'h-60 rounded-lg border-4 border-dashed border-muted-foreground/20'}
+      className={isMobile ? 'h-40 rounded-lg' : 'h-full min-h-40 rounded-lg border-4 border-dashed border-muted-foreground/20'}
     />
   );
 }
