@@ -22,7 +22,8 @@ import { useMaintenanceFlag } from './maintenance-probe';
 import { SignInScreen } from './sign-in-screen';
 import { withoutToken } from './signed-in-user';
 
-const SignedInScreen = lazy(() => import('./signed-in-screen'));
+const loadSignedInScreen = () => import('./signed-in-screen');
+const SignedInScreen = lazy(loadSignedInScreen);
 
 /** As long as the native callback server waits; a sign-in link is accepted only this long after the click. */
 export const SIGN_IN_TIMEOUT_MS = 600_000;
@@ -96,6 +97,8 @@ export function App() {
     clearSignInTimer();
     const mine = ++attempt.current;
     openLinkWindow();
+    // Fetched while the user signs in in the browser, so that the hand-off shows the signed-in screen at once.
+    loadSignedInScreen().catch(() => {});
     setSigningIn(true);
     setAwaitingCallback(false);
     setSignInError(null);
