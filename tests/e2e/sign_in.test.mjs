@@ -175,10 +175,12 @@ async function secondStart(args) {
 const linkOf = (account) =>
   `quellary://auth?session_token=local-token-${account}&user_id=user-${account}&email=${account}%40quellary.test&plan=${account}`;
 
-// Waits until the page has heard the second start's link, so that "nothing happened" is a finding.
+// How many second-start links the page has heard: a listener of the test's own, registered after the
+// interface's, so that once it has heard a link the interface has acted on it.
 async function heardLinks() {
   return session.execute('return window.__e2eLinks.length;');
 }
+const storedUser = async () => JSON.parse((await session.execute(`return localStorage.getItem('desktop_user');`)) ?? 'null');
 
 before(async () => {
   service = await startService();
@@ -208,8 +210,8 @@ describe('signing in through the browser', () => {
     await shot('e2e-sign-in.png', { x: 640, y: 420 });
     await secondStart([linkOf('heron')]);
     await waitFor('the link to reach the page', async () => (await heardLinks()) === 1);
-    // One more frame for the page to act on it, if it were to.
-    await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]));');
+    // The interface's listener came first and would have stored the session at once.
+    assert.equal(await storedUser(), null);
     assert.ok(await hasText('Continue to sign in'));
   });
 
@@ -237,8 +239,8 @@ describe('signing in through the browser', () => {
   test('a sign-in link of a second start is ignored once the sign-in has completed', async () => {
     await secondStart([linkOf('heron')]);
     await waitFor('the link to reach the page', async () => (await heardLinks()) === 2);
-    await session.executeAsync('requestAnimationFrame(() => requestAnimationFrame(arguments[0]));');
-    assert.ok(await hasText('kite@quellary.test'), 'still signed in as the same user');
+    assert.equal((await storedUser())?.userId, 'user-kite', 'still signed in as the same user');
+    assert.ok(await hasText('kite@quellary.test'));
   });
 });
 
