@@ -67,4 +67,12 @@ export function registerAccount(app: FastifyInstance, context: ServiceContext): 
     if (!context.signedIn(request, reply)) return reply;
     return { bonus_hours: 0 };
   });
+
+  // The welcome-back dialog has been seen: later balances say so.
+  app.patch('/api/user/welcome-back-seen', async (request, reply) => {
+    const account = context.signedIn(request, reply);
+    if (!account) return reply;
+    balances[account.plan] = { ...balances[account.plan], welcome_back_shown: true };
+    return { ok: true };
+  });
 }
