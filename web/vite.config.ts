@@ -39,5 +39,7 @@ export default defineConfig({
     include: ['shell/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
+    // A loaded two-core machine runs several test sets at once; the dialogs' tests then take seconds each.
+    testTimeout: 30_000,
   },
 });

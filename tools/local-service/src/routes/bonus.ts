@@ -3,7 +3,7 @@
 import type { FastifyInstance } from 'fastify';
 
 import type { ServiceContext } from '../context.ts';
-import { PLANS } from '../fixtures.ts';
+import { accountOf } from '../fixtures.ts';
 
 export function registerBonus(app: FastifyInstance, context: ServiceContext): void {
   let bonus = new Map<string, unknown>();
@@ -17,7 +17,7 @@ export function registerBonus(app: FastifyInstance, context: ServiceContext): vo
       if (patch === undefined) return null;
       if (typeof patch !== 'object' || patch === null || Array.isArray(patch)) return 'bonusHours must be an object';
       for (const [key, value] of Object.entries(patch)) {
-        if (!(PLANS as readonly string[]).includes(key)) return `no account ${key}`;
+        if (!accountOf(key)) return `no account ${key}`;
         if (value !== null && typeof value !== 'number' && typeof value !== 'string') return `bonusHours.${key} must be a number, a text or null`;
       }
       return null;
@@ -30,6 +30,6 @@ export function registerBonus(app: FastifyInstance, context: ServiceContext): vo
   app.get('/api/user/bonus', async (request, reply) => {
     const account = context.signedIn(request, reply);
     if (!account) return reply;
-    return { bonus_hours: bonus.has(account.plan) ? bonus.get(account.plan) : 0 };
+    return { bonus_hours: bonus.has(account.id) ? bonus.get(account.id) : 0 };
   });
 }

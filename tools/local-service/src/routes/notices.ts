@@ -3,7 +3,7 @@
 import type { FastifyInstance } from 'fastify';
 
 import type { ServiceContext } from '../context.ts';
-import { PLANS } from '../fixtures.ts';
+import { accountOf } from '../fixtures.ts';
 
 type Announcement = Record<string, unknown> & { id: unknown };
 
@@ -21,7 +21,7 @@ export function registerNotices(app: FastifyInstance, context: ServiceContext): 
       if (patch === undefined) return null;
       if (typeof patch !== 'object' || patch === null || Array.isArray(patch)) return 'announcements must be an object';
       for (const [key, value] of Object.entries(patch)) {
-        if (!(PLANS as readonly string[]).includes(key)) return `no account ${key}`;
+        if (!accountOf(key)) return `no account ${key}`;
         if (value === null) continue;
         if (typeof value !== 'object' || Array.isArray(value) || !('id' in value)) return `announcements.${key} must be null or an object with an id`;
       }
@@ -38,7 +38,7 @@ export function registerNotices(app: FastifyInstance, context: ServiceContext): 
   app.get('/api/announcements', async (request, reply) => {
     const account = context.signedIn(request, reply);
     if (!account) return reply;
-    const announcement = announcements.get(account.plan);
+    const announcement = announcements.get(account.id);
     const done = seen.some((s) => s.account === account.userId && s.announcement_id === announcement?.id);
     return { announcement: announcement && !done ? announcement : null };
   });

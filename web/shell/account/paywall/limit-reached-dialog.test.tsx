@@ -122,6 +122,18 @@ describe('LimitReachedDialog', () => {
     expect(funnel()[1]).toMatchObject({ event: 'paywall_action', meta: { action: 'upgrade', limitType: 'ai_credits' } });
   });
 
+  it('activates a running trial: "switch" is reported, the dialog closes, and no "closed" follows', async () => {
+    service.route('POST /api/polar/trial/switch', () => Response.json({ ok: true }));
+    const onClose = open({ plan: 'wren', trial_ends_at: '2025-03-01T00:00:00Z' });
+    await screen.findByText(/Activate the full plan to get its full hours now\./);
+    fireEvent.click(screen.getByRole('button', { name: 'Activate full plan now' }));
+    await screen.findByText('Activate Wren plan now?');
+    fireEvent.click(screen.getByRole('button', { name: 'Activate' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(funnel()).toHaveLength(2));
+    expect(funnel()[1]).toMatchObject({ event: 'paywall_action', meta: { action: 'switch', userPlan: 'wren' } });
+  });
+
   it('shows neither packs nor footer for a paid plan whose first payment failed', async () => {
     open({ plan: 'kite', trial_unpaid: true });
     await screen.findByText(/The first payment for your plan did not go through/);
