@@ -21,6 +21,9 @@ const openedDir = setting('QUELLARY_OPENED_DIR');
 const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.__QUELLARY_IPC__.invoke(cmd, args).then((value) => done({ value }), (reason) => done({ error: String(reason) }));`;
 
 let session;
 let service;
@@ -130,5 +133,26 @@ describe('an announcement in the real program', () => {
 
     await click(buttonNamed('Done'));
     await waitFor('the announcement to be marked seen', async () => (await serviceState()).announcementsSeen.length === 1);
+  });
+});
+
+describe('a top-up checkout', () => {
+  test("hands the service's checkout address to the desktop's opener as it came", async () => {
+    const answer = await fetch(`${serviceOrigin}/api/polar/checkout`, {
+      method: 'POST',
+      headers: { Authorization: 'Bearer local-token-kite', 'Content-Type': 'application/json' },
+      body: JSON.stringify({ productType: 'topup', plan: 'kite', size: 'small' }),
+    });
+    const { url } = await answer.json();
+    assert.match(url, new RegExp(`^${serviceOrigin}/checkout/[0-9a-f-]+$`));
+    const before = await openedLinks();
+    // The page's road to the browser, through the real bridge and the program's opener with its rules.
+    assert.deepEqual(await session.executeAsync(INVOKE, 'open_in_browser', { url }), { value: null });
+    const opened = await waitFor('the checkout page to be opened', async () => {
+      const now = await openedLinks();
+      return now.length > before.length ? now.filter((link) => !before.includes(link)) : undefined;
+    });
+    assert.deepEqual(opened, [url]);
+    assert.match(await (await fetch(url)).text(), /small pack for the kite plan/);
   });
 });
