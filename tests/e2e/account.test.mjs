@@ -4,12 +4,13 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { desktopMark, openerRuns, waitForBrowserVisit } from './hooks.mjs';
 import { Session, setting, waitFor } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,7 +18,6 @@ const program = setting('QUELLARY_PROGRAM');
 const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
 const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
-const openedDir = setting('QUELLARY_OPENED_DIR');
 const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
@@ -62,22 +62,16 @@ async function shot(name) {
   await writeFile(path.join(artifacts, name), await session.screenshot());
 }
 
-// What the program handed to the desktop's opener, in no particular order.
-async function openedLinks() {
-  const calls = (await readdir(openedDir)).filter((name) => name.startsWith('call.') && !name.endsWith('.part'));
-  return Promise.all(calls.map(async (name) => (await readFile(path.join(openedDir, name), 'utf8')).split('\0')[0]));
-}
+// The first address of each run of the desktop's opener since `mark`.
+const openedSince = async (mark) => (await openerRuns(mark)).map((args) => args[0]);
 
-// Signs in as the kite test user the way a user does: the sign-in page opens in the browser, which follows the
-// service's hand-over to the program's callback server.
+// Signs in as the kite test user the way a user does: the sign-in page opens in the (stand-in) browser, which
+// follows the service's hand-over to the program's callback server.
 async function signIn() {
   await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
+  const mark = await desktopMark();
   await click(buttonNamed('Continue to sign in'));
-  const link = await waitFor('the sign-in page to be opened', async () =>
-    (await openedLinks()).find((opened) => opened.startsWith(`${serviceOrigin}/desktop-callback`)),
-  );
-  const answer = await fetch(link, { redirect: 'follow' });
-  assert.equal(answer.status, 200);
+  await waitForBrowserVisit('the sign-in page', (visit) => visit.url.startsWith(`${serviceOrigin}/desktop-callback`), mark);
   await waitFor('the signed-in screen', () => hasText('kite@quellary.test'));
 }
 
@@ -112,7 +106,7 @@ describe('an announcement in the real program', () => {
     await waitFor('the announcement', () => hasText('Three links'));
     await shot('e2e-announcement.png');
     const page = await session.url();
-    const before = await openedLinks();
+    const mark = await desktopMark();
 
     // The pieces that are not web addresses stay their literal text, and nothing on the page has an address
     // that the web view could follow.
@@ -125,8 +119,8 @@ describe('an announcement in the real program', () => {
 
     await click("//a[normalize-space(.)='the notes']");
     const opened = await waitFor('the web link to be opened', async () => {
-      const now = await openedLinks();
-      return now.length > before.length ? now.filter((link) => !before.includes(link)) : undefined;
+      const links = await openedSince(mark);
+      return links.length > 0 ? links : undefined;
     });
     assert.deepEqual(opened, ['https://quellary.test/notes']);
     assert.equal(await session.url(), page, 'the web view stayed on its page');
@@ -145,14 +139,11 @@ describe('a top-up checkout', () => {
     });
     const { url } = await answer.json();
     assert.match(url, new RegExp(`^${serviceOrigin}/checkout/[0-9a-f-]+$`));
-    const before = await openedLinks();
+    const mark = await desktopMark();
     // The page's road to the browser, through the real bridge and the program's opener with its rules.
     assert.deepEqual(await session.executeAsync(INVOKE, 'open_in_browser', { url }), { value: null });
-    const opened = await waitFor('the checkout page to be opened', async () => {
-      const now = await openedLinks();
-      return now.length > before.length ? now.filter((link) => !before.includes(link)) : undefined;
-    });
-    assert.deepEqual(opened, [url]);
-    assert.match(await (await fetch(url)).text(), /small pack for the kite plan/);
+    const visit = await waitForBrowserVisit('the checkout page', (v) => v.url === url, mark);
+    assert.deepEqual(visit.hops, [{ url, status: 200 }]);
+    assert.deepEqual(await openedSince(mark), [url]);
   });
 });
