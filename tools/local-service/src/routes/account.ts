@@ -1,5 +1,5 @@
-// The account: its balance per fixture account with the control switches, the trial's activation, and the
-// empty answers of the notices that the signed-in screen asks for (no announcement, no referral bonus).
+// The account: its balance per fixture account with the control switches, the trial's activation, and the mark
+// that the welcome-back dialog has been seen.
 import type { FastifyInstance } from 'fastify';
 
 import type { ServiceContext } from '../context.ts';
@@ -58,13 +58,12 @@ export function registerAccount(app: FastifyInstance, context: ServiceContext): 
     return { ok: true };
   });
 
-  app.get('/api/announcements', async (request, reply) => {
-    if (!context.signedIn(request, reply)) return reply;
-    return { announcement: null };
-  });
-
-  app.get('/api/user/bonus', async (request, reply) => {
-    if (!context.signedIn(request, reply)) return reply;
-    return { bonus_hours: 0 };
+  // The welcome-back dialog has been seen: later balances say so.
+  app.patch('/api/user/welcome-back-seen', async (request, reply) => {
+    const account = context.signedIn(request, reply);
+    if (!account) return reply;
+    const balance = balances.get(account.id);
+    if (balance) balances.set(account.id, { ...balance, welcome_back_shown: true });
+    return { ok: true };
   });
 }
