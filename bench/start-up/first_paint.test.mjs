@@ -29,6 +29,9 @@ const WATCH_SIGNED_IN = `
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
+// The session that the service's sign-in page hands to the callback server for a fixture account.
+const CALLBACK_QUERY = 'session_token=local-token-kite&user_id=user-kite&email=kite%40quellary.test&name=Kai+Kite&plan=kite';
+
 async function measure() {
   const started = Date.now();
   const session = await Session.start(process.env.QUELLARY_WEBDRIVER_URL, {
