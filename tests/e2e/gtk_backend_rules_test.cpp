@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/gtk/base64.h"
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/byte_range.h"
 #include "framework/gtk/file_part_stream.h"
@@ -142,83 +141,31 @@ TEST(ReplyEnvelope, CarriesTheValueOrTheErrorText) {
   EXPECT_NO_THROW(fw::gtk::reply_envelope({true, Json(std::string("\xff\xfe"))}));
 }
 
-TEST(CallMessage, TakesItsBodyAsCanonicalBase64AndNothingElse) {
-  auto call = fw::gtk::parse_call_message(R"({"cmd":"plugin:fs|write_file","args":{"path":"/x"}})",
-                                          std::string_view("AP8Kcg=="));
+TEST(CallMessage, NamesItsBodyByTicketAndCarriesNoBytes) {
+  auto call =
+      fw::gtk::parse_call_message(R"({"cmd":"plugin:fs|write_file","args":{"path":"/x"},"bodyTicket":"b7"})");
   ASSERT_TRUE(call);
-  ASSERT_TRUE(call->body);
-  EXPECT_EQ(*call->body, std::string("\x00\xff\nr", 4));
-  auto empty = fw::gtk::parse_call_message(R"({"cmd":"x","args":{}})", std::string_view(""));
-  ASSERT_TRUE(empty);
-  ASSERT_TRUE(empty->body) << "an empty body is still a body";
-  EXPECT_EQ(*empty->body, "");
+  EXPECT_EQ(call->body_ticket, "b7");
   auto none = fw::gtk::parse_call_message(R"({"cmd":"x","args":{}})");
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->body, nullptr);
+  EXPECT_EQ(none->body_ticket, std::nullopt);
 
-  const struct {
-    std::string_view json;
-    std::optional<std::string_view> body;
-  } malformed[] = {
-      {R"({"cmd":"x","args":{}})", "AP8Kcg="},   // cut short
-      {R"({"cmd":"x","args":{}})", "AP8K cg="},  // not the alphabet
-      {R"({"cmd":"x","args":{}})", "AP8Kcg=\n"},
-      // Raw bytes never arrive as such (the web view turns them into an object); a body that is not text
-      // stays in the JSON.
-      {R"({"cmd":"x","args":{},"body":{}})", std::nullopt},
-      {R"({"cmd":"x","args":{},"body":null})", std::nullopt},
-      {R"({"cmd":"x","args":{},"bodyBase64":{"0":1}})", std::nullopt},
-      {R"({"cmd":"x","args":{},"bodyBase64":"AAAA"})", std::nullopt},
-      {R"({"cmd":"x"})", "AAAA"},
-  };
-  for (const auto& c : malformed) {
-    EXPECT_FALSE(fw::gtk::parse_call_message(c.json, c.body)) << c.json << " + " << c.body.value_or("(none)");
+  for (const std::string_view malformed : {
+           // Raw bytes never arrive as such (the web view turns them into an object), nor does a ticket that
+           // is no text.
+           R"({"cmd":"x","args":{},"body":{}})",
+           R"({"cmd":"x","args":{},"body":null})",
+           R"({"cmd":"x","args":{},"bodyTicket":7})",
+           R"({"cmd":"x","args":{},"bodyTicket":null})",
+           R"({"cmd":"x","bodyTicket":"b1"})",
+       }) {
+    EXPECT_FALSE(fw::gtk::parse_call_message(malformed)) << malformed;
   }
 }
 
-TEST(Base64, RoundTripsEveryByteAndReadsOnlyTheCanonicalForm) {
-  const struct {
-    std::string bytes;
-    std::string_view text;
-  } known[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string("\x00\x00\x00", 3), "AAAA"},
-      {"\xfb\xff\xbf", "+/+/"},
-  };
-  for (const auto& c : known) {
-    EXPECT_EQ(fw::gtk::base64_encode(c.bytes), c.text);
-    EXPECT_EQ(fw::gtk::base64_decode(c.text), c.bytes) << c.text;
-  }
-  std::string every;
-  for (int round = 0; round < 3; ++round) {
-    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
-    every.push_back(static_cast<char>(round));  // lengths of every remainder
-    EXPECT_EQ(fw::gtk::base64_decode(fw::gtk::base64_encode(every)), every) << every.size();
-  }
-
-  for (const std::string_view bad : {
-           "Zg",
-           "Zg=",
-           "Zm9",
-           "Z===",
-           "====",
-           "Zg==Zg==",
-           "Zm9v\n",
-           " Zm9v",
-           "Zm-v",
-           "Zm_v",
-           "Zm9v=",
-           "Zh==",  // leftover bits set: "Zg==" is the one text for "f"
-           "Zm9=",
-       }) {
-    EXPECT_FALSE(fw::gtk::base64_decode(bad)) << bad;
-  }
+TEST(ReplyEnvelope, NamesTheTicketAndLengthOfBytesThatWait) {
+  EXPECT_EQ(fw::gtk::bytes_envelope("0f3a", 5000000000),
+            R"({"ok":true,"bytes":{"ticket":"0f3a","length":5000000000}})");
 }
 
 TEST(BridgeScript, CarriesTheLocalFileBaseAndThePageKeyAsStringLiterals) {

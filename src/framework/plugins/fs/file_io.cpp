@@ -28,9 +28,12 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 // Tried names before a temporary file is given up; a clash needs another writer in the same folder.
 constexpr int kTempNameAttempts = 16;
 
+Error failure(std::string_view what, const fs::path& path, std::string_view reason) {
+  return make_error("Failed to " + std::string(what) + " " + path_text(path) + ": " + std::string(reason));
+}
+
 Error failure(std::string_view what, const fs::path& path, int errnum) {
-  return make_error("Failed to " + std::string(what) + " " + path_text(path) + ": " +
-                    quellary::platform::os_error_text(errnum));
+  return failure(what, path, quellary::platform::os_error_text(errnum));
 }
 
 // 0: done; otherwise the errno of the write that failed.
@@ -143,7 +146,19 @@ Result<std::string> read_whole_file(const fs::path& path) {
   return buffer;
 }
 
-Result<void> replace_file(const fs::path& target, std::string_view bytes) {
+Result<std::optional<FileBytes>> open_regular_file(const fs::path& path) {
+  // Non-blocking, so that a named pipe without a writer fails at once instead of holding a worker.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return failure("read", path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failure("read", path, errno);
+  if (S_ISDIR(st.st_mode)) return failure("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::optional<FileBytes>();
+  return std::optional<FileBytes>(
+      FileBytes{std::move(fd), static_cast<std::uint64_t>(st.st_size), "Failed to read " + path_text(path)});
+}
+
+Result<void> replace_file(const fs::path& target, const CallBody& bytes) {
   const fs::path final_target = write_target(target);
   struct stat existing {};
   const bool exists = ::stat(final_target.c_str(), &existing) == 0;
@@ -154,21 +169,21 @@ Result<void> replace_file(const fs::path& target, std::string_view bytes) {
   // is being written; a new file takes the usual mode under the umask.
   auto temp = TempFile::create_beside(final_target, exists ? 0600 : 0666, "write");
   if (!temp) return Error{temp.error()};
-  if (int err = write_all(temp->fd(), bytes)) return failure("write", target, err);
+  if (auto written = bytes.copy_to(temp->fd()); !written) return failure("write", target, written.error());
   if (exists && ::fchmod(temp->fd(), existing.st_mode & 07777) != 0) return failure("write", target, errno);
   if (int err = temp->commit(final_target)) return failure("write", target, err);
   return {};
 }
 
-Result<void> append_to_file(const fs::path& path, std::string_view bytes, bool create) {
+Result<void> append_to_file(const fs::path& path, const CallBody& bytes, bool create) {
   const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
   UniqueFd fd(::open(path.c_str(), flags, 0666));
   if (!fd.valid()) return failure("write", path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return failure("write", path, errno);
-  if (int err = write_all(fd.get(), bytes)) {
+  if (auto written = bytes.copy_to(fd.get()); !written) {
     if (S_ISREG(st.st_mode)) (void)::ftruncate(fd.get(), st.st_size);
-    return failure("write", path, err);
+    return failure("write", path, written.error());
   }
   if (!fd.close()) return failure("write", path, errno);
   return {};
