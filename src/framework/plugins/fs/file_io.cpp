@@ -299,7 +299,8 @@ Result<void> replace_file(const PathAccess& access, const JudgedPath& target, co
   auto temp =
       TempFile::create_in(folder, place->parent.name, place->exists ? 0600 : 0666, "write", target.asked);
   if (!temp) return Error{temp.error()};
-  if (auto written = bytes.copy_to(temp->fd()); !written) return failure("write", target.asked, written.error());
+  if (auto written = bytes.copy_to(temp->fd()); !written)
+    return failure("write", target.asked, written.error());
   if (place->exists && ::fchmod(temp->fd(), place->existing.st_mode & 07777) != 0) {
     return failure("write", target.asked, errno);
   }
