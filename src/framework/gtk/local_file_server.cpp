@@ -188,8 +188,9 @@ Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(std::shared_ptr<
           return;
         }
         GSList* uris = soup_server_get_uris(server.get());
-        const auto bound =
-            uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
+        const std::uint16_t bound =
+            uris ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)))
+                 : std::uint16_t{0};
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
         auto served = std::make_unique<Served>(Served{std::move(files), std::move(token), bound});
         soup_server_add_handler(server.get(), nullptr, handle, served.release(),
