@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                       "is-controlled-by-automation", automation, NULL));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
 
   GFile* file = g_file_new_for_commandline_arg(page);
   char* uri = g_file_get_uri(file);

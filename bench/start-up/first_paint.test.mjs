@@ -98,7 +98,8 @@ async function measure({ browserName, binary, args, prepare }) {
     await sleep(IDLE_MS);
     return { painted, pss: pssMib(processOf(binary)) };
   } finally {
-    await session.delete();
+    // The driver closes the window itself; a program that has already gone with it is no failure here.
+    await session.delete().catch(() => {});
   }
 }
 
