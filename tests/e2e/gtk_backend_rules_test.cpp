@@ -84,8 +84,8 @@ TEST(MimeTypes, AreTheSharedDatabasesForTheNameWhateverItsCase) {
     std::string_view type;
   } cases[] = {
       {"/index.html", "text/html"},
-      {"/assets/index-CNuSEbyi.js", "application/javascript"},  // module scripts run only as JavaScript
-      {"/assets/worker.mjs", "application/javascript"},
+      {"/assets/index-CNuSEbyi.js", "text/javascript"},  // module scripts run only as JavaScript
+      {"/assets/worker.mjs", "text/javascript"},
       {"/assets/index-fqkGwxt_.css", "text/css"},
       {"/icon.SVG", "image/svg+xml"},
       {"/tray/frame-01.png", "image/png"},
