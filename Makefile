@@ -34,8 +34,11 @@ bench: setup web
 	./bench/run_bench.sh $(RELEASE_DIR)
 	@# Start-up to first paint needs WebDriver, which only a build with the test hooks accepts.
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON
-	cmake --build $(TEST_DIR) -j $(JOBS) --target quellary
-	QUELLARY_E2E_FILES=$(CURDIR)/bench/start-up tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
+	cmake --build $(TEST_DIR) -j $(JOBS) --target quellary minimal_webview
+	QUELLARY_MINIMAL_WEBVIEW=$(CURDIR)/$(TEST_DIR)/bench/minimal_webview QUELLARY_E2E_FILES=$(CURDIR)/bench/start-up \
+	  tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
+	@# The byte paths between host and page, beside cat, cp and curl.
+	QUELLARY_E2E_FILES=$(CURDIR)/bench/bytes tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 	@# The upload from the page in the real program: the page's side is built on its own and put into the page.
 	cd web && npm run --silent bench:upload-page
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/upload tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist

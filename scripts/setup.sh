@@ -16,6 +16,7 @@ packages=(
   gstreamer1.0-plugins-good
   chromium
   clang lld libclang-rt-14-dev
+  shared-mime-info curl
 )
 
 missing=()

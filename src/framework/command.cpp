@@ -35,6 +35,12 @@ void Responder::resolve_bytes(std::string bytes) const {
   }
 }
 
+void Responder::resolve_file(FileBytes bytes) const {
+  if (shared_ && shared_->claim()) {
+    shared_->sink(CommandReply{true, Json(), nullptr, std::make_shared<const FileBytes>(std::move(bytes))});
+  }
+}
+
 void Responder::reject(std::string message) const {
   if (shared_ && shared_->claim()) shared_->sink(CommandReply{false, Json(std::move(message))});
 }

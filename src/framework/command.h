@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/call_bytes.h"
 #include "framework/json.h"
 
 namespace fw {
@@ -25,16 +26,18 @@ struct CommandCall {
   std::string window_label;
   std::string origin;
   // Raw bytes that came with the call beside its arguments (a file to write), or null. Carried apart from
-  // the JSON so that large contents never become arrays of numbers.
-  std::shared_ptr<const std::string> body = nullptr;
+  // the JSON so that large contents never become arrays of numbers, and possibly not held here at all.
+  std::shared_ptr<const CallBody> body = nullptr;
 };
 
 // What the page receives: a resolved JSON value, or a rejection carrying a JSON string. A resolution may
-// carry raw bytes instead (`bytes` set, `value` null), which the page receives as an ArrayBuffer.
+// carry raw bytes instead (`bytes` or `file` set, `value` null), which the page receives as an ArrayBuffer:
+// `bytes` held in memory, `file` left in an open file for the page's side to read.
 struct CommandReply {
   bool ok = false;
   Json value;
   std::shared_ptr<const std::string> bytes = nullptr;
+  std::shared_ptr<const FileBytes> file = nullptr;
 };
 
 // Answers one call exactly once. Copies share the answer: the first resolve or reject wins and later ones are
@@ -48,6 +51,9 @@ class Responder {
   void resolve(Json value) const;
   // Resolves with raw bytes (file contents): the page receives an ArrayBuffer, not JSON.
   void resolve_bytes(std::string bytes) const;
+  // Resolves with the bytes of an open file, which the page receives as an ArrayBuffer without the host ever
+  // holding them.
+  void resolve_file(FileBytes bytes) const;
   void reject(std::string message) const;
   bool answered() const;
 

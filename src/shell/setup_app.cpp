@@ -79,7 +79,9 @@ void setup_app(const fw::AppHandle& app) {
   store_converter_path(app);
   (void)app.create_window(splash_window());
   build_tray_icon(app);
-  (void)fw::plugins::register_link_schemes(app);
+  // The main page is loading meanwhile, and its requests are answered on this thread: the registration
+  // (a desktop entry written and xdg-mime run) waits for nothing here, so it runs on a worker.
+  app.spawn_task([app] { (void)fw::plugins::register_link_schemes(app); });
   spawn_detached([app, clock = desktop_clock(app)] {
     try {
       run_splash_watchdog(app, *clock);

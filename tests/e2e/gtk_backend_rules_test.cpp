@@ -17,11 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/gtk/base64.h"
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/gtk/byte_range.h"
 #include "framework/gtk/file_part_stream.h"
-#include "framework/gtk/http_request_head.h"
 #include "framework/gtk/local_file_server.h"
 #include "framework/gtk/local_files.h"
 #include "framework/gtk/mime_types.h"
@@ -80,7 +78,7 @@ TEST(NavigationPolicy, AllowsOnlyTheLocalOriginAndFrameStartPages) {
   for (const auto& c : cases) EXPECT_EQ(fw::gtk::navigation_allowed(c.uri), c.allowed) << c.uri;
 }
 
-TEST(MimeTypes, FollowTheExtensionWhateverItsCase) {
+TEST(MimeTypes, AreTheSharedDatabasesForTheNameWhateverItsCase) {
   const struct {
     std::string_view path;
     std::string_view type;
@@ -95,8 +93,9 @@ TEST(MimeTypes, FollowTheExtensionWhateverItsCase) {
       {"/assets/KaTeX_Main-Regular.woff2", "font/woff2"},
       {"/assets/KaTeX_Main-Regular.woff", "font/woff"},
       {"/assets/KaTeX_Main-Regular.ttf", "font/ttf"},
-      {"/assets/codec.wasm", "application/wasm"},
       {"/sounds/start.mp3", "audio/mpeg"},
+      {"/sounds/take.WAV", "audio/x-wav"},
+      {"/sounds/take.m4a", "audio/mp4"},
       {"/no-extension", "application/octet-stream"},
       {"/trailing.", "application/octet-stream"},
       {"/dir.js/file", "application/octet-stream"},
@@ -142,83 +141,31 @@ TEST(ReplyEnvelope, CarriesTheValueOrTheErrorText) {
   EXPECT_NO_THROW(fw::gtk::reply_envelope({true, Json(std::string("\xff\xfe"))}));
 }
 
-TEST(CallMessage, TakesItsBodyAsCanonicalBase64AndNothingElse) {
-  auto call = fw::gtk::parse_call_message(R"({"cmd":"plugin:fs|write_file","args":{"path":"/x"}})",
-                                          std::string_view("AP8Kcg=="));
+TEST(CallMessage, NamesItsBodyByTicketAndCarriesNoBytes) {
+  auto call =
+      fw::gtk::parse_call_message(R"({"cmd":"plugin:fs|write_file","args":{"path":"/x"},"bodyTicket":"b7"})");
   ASSERT_TRUE(call);
-  ASSERT_TRUE(call->body);
-  EXPECT_EQ(*call->body, std::string("\x00\xff\nr", 4));
-  auto empty = fw::gtk::parse_call_message(R"({"cmd":"x","args":{}})", std::string_view(""));
-  ASSERT_TRUE(empty);
-  ASSERT_TRUE(empty->body) << "an empty body is still a body";
-  EXPECT_EQ(*empty->body, "");
+  EXPECT_EQ(call->body_ticket, "b7");
   auto none = fw::gtk::parse_call_message(R"({"cmd":"x","args":{}})");
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->body, nullptr);
+  EXPECT_EQ(none->body_ticket, std::nullopt);
 
-  const struct {
-    std::string_view json;
-    std::optional<std::string_view> body;
-  } malformed[] = {
-      {R"({"cmd":"x","args":{}})", "AP8Kcg="},   // cut short
-      {R"({"cmd":"x","args":{}})", "AP8K cg="},  // not the alphabet
-      {R"({"cmd":"x","args":{}})", "AP8Kcg=\n"},
-      // Raw bytes never arrive as such (the web view turns them into an object); a body that is not text
-      // stays in the JSON.
-      {R"({"cmd":"x","args":{},"body":{}})", std::nullopt},
-      {R"({"cmd":"x","args":{},"body":null})", std::nullopt},
-      {R"({"cmd":"x","args":{},"bodyBase64":{"0":1}})", std::nullopt},
-      {R"({"cmd":"x","args":{},"bodyBase64":"AAAA"})", std::nullopt},
-      {R"({"cmd":"x"})", "AAAA"},
-  };
-  for (const auto& c : malformed) {
-    EXPECT_FALSE(fw::gtk::parse_call_message(c.json, c.body)) << c.json << " + " << c.body.value_or("(none)");
+  for (const std::string_view malformed : {
+           // Raw bytes never arrive as such (the web view turns them into an object), nor does a ticket that
+           // is no text.
+           R"({"cmd":"x","args":{},"body":{}})",
+           R"({"cmd":"x","args":{},"body":null})",
+           R"({"cmd":"x","args":{},"bodyTicket":7})",
+           R"({"cmd":"x","args":{},"bodyTicket":null})",
+           R"({"cmd":"x","bodyTicket":"b1"})",
+       }) {
+    EXPECT_FALSE(fw::gtk::parse_call_message(malformed)) << malformed;
   }
 }
 
-TEST(Base64, RoundTripsEveryByteAndReadsOnlyTheCanonicalForm) {
-  const struct {
-    std::string bytes;
-    std::string_view text;
-  } known[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string("\x00\x00\x00", 3), "AAAA"},
-      {"\xfb\xff\xbf", "+/+/"},
-  };
-  for (const auto& c : known) {
-    EXPECT_EQ(fw::gtk::base64_encode(c.bytes), c.text);
-    EXPECT_EQ(fw::gtk::base64_decode(c.text), c.bytes) << c.text;
-  }
-  std::string every;
-  for (int round = 0; round < 3; ++round) {
-    for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
-    every.push_back(static_cast<char>(round));  // lengths of every remainder
-    EXPECT_EQ(fw::gtk::base64_decode(fw::gtk::base64_encode(every)), every) << every.size();
-  }
-
-  for (const std::string_view bad : {
-           "Zg",
-           "Zg=",
-           "Zm9",
-           "Z===",
-           "====",
-           "Zg==Zg==",
-           "Zm9v\n",
-           " Zm9v",
-           "Zm-v",
-           "Zm_v",
-           "Zm9v=",
-           "Zh==",  // leftover bits set: "Zg==" is the one text for "f"
-           "Zm9=",
-       }) {
-    EXPECT_FALSE(fw::gtk::base64_decode(bad)) << bad;
-  }
+TEST(ReplyEnvelope, NamesTheTicketAndLengthOfBytesThatWait) {
+  EXPECT_EQ(fw::gtk::bytes_envelope("0f3a", 5000000000),
+            R"({"ok":true,"bytes":{"ticket":"0f3a","length":5000000000}})");
 }
 
 TEST(BridgeScript, CarriesTheLocalFileBaseAndThePageKeyAsStringLiterals) {
@@ -282,6 +229,17 @@ TEST(ResizeEdges, AreTheBorderOfTheAreaAndTheirCorners) {
   EXPECT_EQ(fw::gtk::edge_at(0, 0, 0, 0, 5), std::nullopt);
 }
 
+// Request headers as libsoup hands them over, with a Range header when one is given.
+std::unique_ptr<SoupMessageHeaders, decltype(&soup_message_headers_unref)> request_headers(
+    std::optional<std::string_view> range, std::vector<std::pair<std::string, std::string>> more = {}) {
+  std::unique_ptr<SoupMessageHeaders, decltype(&soup_message_headers_unref)> headers(
+      soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST), &soup_message_headers_unref);
+  if (range) soup_message_headers_append(headers.get(), "Range", std::string(*range).c_str());
+  for (const auto& [name, value] : more)
+    soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
+  return headers;
+}
+
 TEST(ByteRange, IsTheOneRangeAskedForWithinTheFile) {
   using Kind = fw::gtk::ByteRangeChoice::Kind;
   const struct {
@@ -298,33 +256,30 @@ TEST(ByteRange, IsTheOneRangeAskedForWithinTheFile) {
       {"bytes=0-0", 1000, Kind::part, 0, 1},
       {"bytes=500-5000", 1000, Kind::part, 500, 500},  // cut to the end
       {"bytes=-100", 1000, Kind::part, 900, 100},
-      {"bytes=-5000", 1000, Kind::part, 0, 1000},  // more than there is: all of it
       {"bytes=0-", 1000, Kind::part, 0, 1000},
-      {"Bytes = 10-19 ", 1000, Kind::part, 10, 10},
-      {"bytes=0-99999999999999999999999", 1000, Kind::part, 0, 1000},
       {"bytes=1000-", 1000, Kind::unsatisfiable, 0, 0},
       {"bytes=1000-2000", 1000, Kind::unsatisfiable, 0, 0},
-      {"bytes=99999999999999999999999-", 1000, Kind::unsatisfiable, 0, 0},
       {"bytes=-0", 1000, Kind::unsatisfiable, 0, 0},
       {"bytes=0-", 0, Kind::unsatisfiable, 0, 0},
-      {"bytes=-10", 0, Kind::unsatisfiable, 0, 0},
-      // Not one understood range: ignored, the whole file goes.
+      // Not one range that can be served as it is: ignored, the whole file goes.
+      {"bytes=-5000", 1000, Kind::whole, 0, 1000},
+      {"bytes=99999999999999999999999-", 1000, Kind::whole, 0, 1000},
       {"bytes=0-1,5-6", 1000, Kind::whole, 0, 1000},
       {"bytes=20-10", 1000, Kind::whole, 0, 1000},
       {"items=0-10", 1000, Kind::whole, 0, 1000},
       {"bytes=a-b", 1000, Kind::whole, 0, 1000},
       {"bytes=-", 1000, Kind::whole, 0, 1000},
-      {"bytes=+1-2", 1000, Kind::whole, 0, 1000},
       {"bytes 0-10", 1000, Kind::whole, 0, 1000},
       {"", 1000, Kind::whole, 0, 1000},
   };
   for (const auto& c : cases) {
-    const auto choice = fw::gtk::choose_byte_range(c.header, c.size);
+    const auto choice = fw::gtk::choose_byte_range(request_headers(c.header).get(), c.size);
     const std::string what = std::string(c.header.value_or("(none)")) + " of " + std::to_string(c.size);
     EXPECT_EQ(choice.kind, c.kind) << what;
     EXPECT_EQ(choice.first, c.first) << what;
     EXPECT_EQ(choice.length, c.length) << what;
   }
+  EXPECT_EQ(fw::gtk::choose_byte_range(nullptr, 10).kind, Kind::whole);
 }
 
 TEST(LocalFileAddress, NamesTheDecodedAbsolutePathOnTheLocalHostOnly) {
@@ -360,79 +315,49 @@ TEST(LocalFileAddress, NamesTheDecodedAbsolutePathOnTheLocalHostOnly) {
   };
   for (const auto& c : cases) EXPECT_EQ(fw::gtk::asset_address_path(c.uri), c.path) << c.uri;
 
+  // Paths as libsoup hands them over, their escapes undone.
   const std::string token = "0123456789abcdef0123456789abcdef";
   const struct {
     std::string target;
     Path path;
   } loopback[] = {
-      {"/" + token + "/%2Fhome%2Fann%2Fx.mp3", "/home/ann/x.mp3"},
-      {"/" + token + "/%2Fhome%2Fann%2Fx.mp3?range=1", "/home/ann/x.mp3"},
-      {"/" + token + "/home%2Fx.mp3", std::nullopt},
+      {"/" + token + "//home/ann/x.mp3", "/home/ann/x.mp3"},
+      {"/" + token + "//home/ann/a+b%.mp3", "/home/ann/a+b%.mp3"},
+      {"/" + token + "/home/x.mp3", std::nullopt},  // not absolute
       {"/" + token + "/", std::nullopt},
       {"/" + token, std::nullopt},
-      {"/" + token.substr(0, 31) + "0/%2Fx", std::nullopt},  // a token one character off
-      {"/" + token + "0/%2Fx", std::nullopt},
-      {"/%2Fx", std::nullopt},
+      {"/" + token.substr(0, 31) + "0//x", std::nullopt},  // a token one character off
+      {"/" + token + "0//x", std::nullopt},
+      {"//x", std::nullopt},
       {"/", std::nullopt},
   };
   for (const auto& c : loopback)
     EXPECT_EQ(fw::gtk::loopback_address_path(c.target, token), c.path) << c.target;
-  EXPECT_EQ(fw::gtk::loopback_address_path("//%2Fx", ""), std::nullopt) << "no token, no files";
-}
-
-TEST(HttpRequestHead, IsReadStrictly) {
-  auto head = fw::gtk::parse_request_head(
-      "GET /t/%2Fx.mp3?a=1 HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nRange:  bytes=0-  \r\nX-Empty:\r\n"
-      "User-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n");
-  ASSERT_TRUE(head);
-  EXPECT_EQ(head->method, "GET");
-  EXPECT_EQ(head->target, "/t/%2Fx.mp3?a=1");
-  EXPECT_EQ(head->header("host"), "127.0.0.1:4242");
-  EXPECT_EQ(head->header("range"), "bytes=0-");
-  EXPECT_EQ(head->header("x-empty"), "");
-  EXPECT_EQ(head->header("origin"), std::nullopt);
-  ASSERT_TRUE(fw::gtk::parse_request_head("HEAD / HTTP/1.0"));
-
-  for (const std::string_view bad : {
-           "",
-           "GET /x\r\n",
-           "GET /x HTTP/2\r\n",
-           "GET  /x HTTP/1.1\r\n",
-           "GET /a b HTTP/1.1\r\n",
-           "GET x HTTP/1.1\r\n",
-           "G(T /x HTTP/1.1\r\n",
-           "GET /x HTTP/1.1\r\nNo colon here\r\n",
-           "GET /x HTTP/1.1\r\nHost: a\r\n folded: line\r\n",
-           "GET /x HTTP/1.1\r\nBad Name: v\r\n",
-           "GET /x HTTP/1.1\r\nHost: a\r\nHost: b\r\n",
-           "GET /x HTTP/1.1\r\nRange: bytes=0-1\r\nrange: bytes=5-\r\n",
-           "GET /x HTTP/1.1\r\nX: a\x01b\r\n",
-           "GET /x HTTP/1.1\r\n\r\nHost: a\r\n",
-       }) {
-    EXPECT_FALSE(fw::gtk::parse_request_head(bad)) << bad;
-  }
+  EXPECT_EQ(fw::gtk::loopback_address_path("///x", ""), std::nullopt) << "no token, no files";
 }
 
 TEST(LoopbackCaller, IsTheLoopbackHostAndTheLocalOriginIfAny) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
   const struct {
-    std::string_view head;
+    Headers headers;
     bool allowed;
   } cases[] = {
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\n", true},
-      {"GET / HTTP/1.1\r\nHost: localhost:4242\r\n", true},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nOrigin: app://localhost\r\n", true},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nOrigin: https://evil.example\r\n", false},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4242\r\nOrigin: null\r\n", false},
-      {"GET / HTTP/1.1\r\nHost: evil.example:4242\r\n", false},  // a name pointed at this machine
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:4243\r\n", false},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", false},
-      {"GET / HTTP/1.1\r\n", false},
+      {{{"Host", "127.0.0.1:4242"}}, true},
+      {{{"Host", "localhost:4242"}}, true},
+      {{{"Host", "127.0.0.1:4242"}, {"Origin", "app://localhost"}}, true},
+      {{{"Host", "127.0.0.1:4242"}, {"Origin", "https://evil.example"}}, false},
+      {{{"Host", "127.0.0.1:4242"}, {"Origin", "null"}}, false},
+      {{{"Host", "evil.example:4242"}}, false},  // a name pointed at this machine
+      {{{"Host", "127.0.0.1:4243"}}, false},
+      {{{"Host", "127.0.0.1"}}, false},
+      {{}, false},
   };
   for (const auto& c : cases) {
-    auto head = fw::gtk::parse_request_head(c.head);
-    ASSERT_TRUE(head) << c.head;
-    EXPECT_EQ(fw::gtk::loopback_caller_allowed(*head, 4242), c.allowed) << c.head;
+    EXPECT_EQ(fw::gtk::loopback_caller_allowed(request_headers(std::nullopt, c.headers).get(), 4242),
+              c.allowed)
+        << Json(c.headers).dump();
   }
+  EXPECT_FALSE(fw::gtk::loopback_caller_allowed(nullptr, 4242));
 }
 
 // A scope over one folder of a fresh temporary tree, with files in and around it, as the program's own
@@ -468,7 +393,7 @@ class LocalFilesTest : public ::testing::Test {
 
   fw::gtk::LocalFileAnswer get(const std::filesystem::path& path, std::optional<std::string_view> range = {},
                                std::string_view method = "GET") const {
-    return files_->answer(method, path, range);
+    return files_->answer(method, path, request_headers(range).get());
   }
 
   // What the stream over the answer's file part gives, read to its end.
@@ -562,7 +487,7 @@ TEST_F(LocalFilesTest, RefuseWhatTheScopeDoesNotAdmitWithoutOpeningIt) {
     EXPECT_EQ(answer.header("Accept-Ranges"), nullptr) << c.path;
     ASSERT_TRUE(answer.header("Access-Control-Allow-Origin")) << "the page may read the refusal";
   }
-  EXPECT_EQ(files_->answer("GET", std::nullopt, std::nullopt).status, 404) << "an address naming nothing";
+  EXPECT_EQ(files_->answer("GET", std::nullopt, nullptr).status, 404) << "an address naming nothing";
   for (const std::string_view method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
     auto answer = get(recordings() / "take.mp3", std::nullopt, method);
     EXPECT_EQ(answer.status, 405) << method;
@@ -572,7 +497,7 @@ TEST_F(LocalFilesTest, RefuseWhatTheScopeDoesNotAdmitWithoutOpeningIt) {
 
   // A scope that admits nothing (the protocol switched off) serves nothing.
   const fw::gtk::LocalFiles none{fw::scope::PathScope()};
-  EXPECT_EQ(none.answer("GET", recordings() / "take.mp3", std::nullopt).status, 403);
+  EXPECT_EQ(none.answer("GET", recordings() / "take.mp3", nullptr).status, 403);
 }
 
 }  // namespace

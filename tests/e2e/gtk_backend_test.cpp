@@ -4,6 +4,7 @@
 #include "framework/gtk/gtk_backend.h"
 
 #include <brotli/encode.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -73,16 +74,27 @@ ipc.listen('forge', () => {
 </body></html>
 )HTML";
 
-// Sends every byte value beside a call, and reports what came back for it: raw bytes both ways.
+// Sends every byte value beside a call, and reports what came back for it and for a call answered with a
+// file: raw bytes both ways.
 constexpr std::string_view kBytesPage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"><title>bytes</title><script>
 const ipc = window.__QUELLARY_IPC__;
 const all = new Uint8Array(1 + 256 * 3);
 for (let i = 0; i < all.length; i++) all[i] = (i - 1) & 255;
-ipc.invoke('bytes', {}, { body: all.subarray(1) }).then(
-  (value) => ipc.invoke('got', { buffer: value instanceof ArrayBuffer,
-                                 bytes: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : null }),
-  (error) => ipc.invoke('got', { error }));
+const seen = (value) => ({ buffer: value instanceof ArrayBuffer,
+                           bytes: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : null });
+(async () => {
+  const report = {};
+  for (const [name, call] of [['bytes', () => ipc.invoke('bytes', {}, { body: all.subarray(1) })],
+                              ['file', () => ipc.invoke('file', {})]]) {
+    try {
+      report[name] = seen(await call());
+    } catch (error) {
+      report[name] = { error };
+    }
+  }
+  ipc.invoke('got', report);
+})();
 </script></head><body>bytes</body></html>
 )HTML";
 
@@ -167,7 +179,7 @@ struct SeenCall {
   Json args;
   std::string label;
   std::string origin;
-  std::shared_ptr<const std::string> body;
+  std::shared_ptr<const fw::CallBody> body;
 };
 
 // Records every call and every destroyed window; `react` decides the answer (by default: resolve with null).
@@ -175,13 +187,15 @@ class RecordingHost final : public fw::BackendHost {
  public:
   std::function<void(const SeenCall&, const fw::Responder&)> react;
   std::function<void(const std::string&)> on_destroyed;
+  // Calls of these names are answered later by what `react` started.
+  std::set<std::string> answered_later;
   std::vector<SeenCall> calls;
   std::vector<std::string> destroyed;
 
   void on_command(fw::CommandCall call, fw::Responder responder) override {
     calls.push_back({call.name, call.args, call.window_label, call.origin, call.body});
     if (react) react(calls.back(), responder);
-    if (!responder.answered()) responder.resolve(Json());
+    if (!responder.answered() && !answered_later.contains(call.name)) responder.resolve(Json());
   }
 
   void on_window_destroyed(const std::string& label) override {
@@ -210,7 +224,11 @@ class GtkBackendTest : public ::testing::Test {
     data_dir_ = base / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "web data";
     fs::remove_all(data_dir_);
     manifest_.assets = assets_.table();
-    backend_ = fw::gtk::make_backend();
+    backend_ = make_backend();
+  }
+
+  static std::unique_ptr<fw::Backend> make_backend() {
+    return fw::gtk::make_backend({.page_extension_dir = QUELLARY_PAGE_EXTENSION_DIR});
   }
 
   void TearDown() override {
@@ -373,10 +391,26 @@ TEST_F(GtkBackendTest, RawBytesCrossTheChannelBothWaysUnchanged) {
     for (int b = 0; b < 256; ++b) every.push_back(static_cast<char>(b));
   }
   const std::string answer = std::string("\0\xff\x80 answer", 10);
+  const fs::path file = data_dir_.parent_path() / "answer.bin";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << every.substr(0, 600);
 
+  std::string received = "nothing";
+  host_.answered_later = {"bytes"};
   host_.react = [&](const SeenCall& call, const fw::Responder& responder) {
     if (call.name == "bytes") {
-      std::thread([responder, answer] { responder.resolve_bytes(answer); }).join();
+      // As a command takes a body: off the GUI thread, while the loop goes on.
+      std::thread([responder, answer, body = call.body, &received] {
+        auto bytes = body ? body->read_all() : fw::Result<std::string>(fw::make_error("no body"));
+        received = bytes ? *bytes : "failed: " + bytes.error();
+        responder.resolve_bytes(answer);
+      }).detach();
+    }
+    if (call.name == "file") {
+      // The first 500 bytes of the file, which it still has when the page reads it.
+      responder.resolve_file(
+          fw::FileBytes{quellary::platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)), 500,
+                        "Failed to read the answer"});
     }
     if (call.name == "got") backend_->quit();
   };
@@ -385,13 +419,19 @@ TEST_F(GtkBackendTest, RawBytesCrossTheChannelBothWaysUnchanged) {
   const auto sent = host_.named("bytes");
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_TRUE(sent[0].body) << "the body arrives beside the arguments";
-  EXPECT_EQ(*sent[0].body, every) << "only the view's own bytes, each as it was";
+  EXPECT_EQ(received, every) << "only the view's own bytes, each as it was";
   EXPECT_EQ(sent[0].args, Json::object());
   const auto got = host_.named("got");
   ASSERT_EQ(got.size(), 1u);
-  Json expected = Json::array();
-  for (const char c : answer) expected.push_back(static_cast<unsigned char>(c));
-  EXPECT_EQ(unordered(got[0].args), unordered(Json{{"buffer", true}, {"bytes", expected}}));
+  auto as_array = [](std::string_view bytes) {
+    Json array = Json::array();
+    for (const char c : bytes) array.push_back(static_cast<unsigned char>(c));
+    return array;
+  };
+  EXPECT_EQ(unordered(got[0].args),
+            unordered(Json{
+                {"bytes", {{"buffer", true}, {"bytes", as_array(answer)}}},
+                {"file", {{"buffer", true}, {"bytes", as_array(std::string_view(every).substr(0, 500))}}}}));
 }
 
 TEST_F(GtkBackendTest, PagesLoadLocalFilesOfTheAssetScopeOnly) {
@@ -431,7 +471,7 @@ TEST_F(GtkBackendTest, PagesLoadLocalFilesOfTheAssetScopeOnly) {
   // Switched off: no endpoint, and the scheme refuses every file.
   backend_.reset();
   host_.calls.clear();
-  backend_ = fw::gtk::make_backend();
+  backend_ = make_backend();
   ASSERT_NO_FATAL_FAILURE(run_with(false));
   fetched = host_.named("fetched");
   ASSERT_EQ(fetched.size(), 1u);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFile, mkdir, readFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -143,6 +143,38 @@ describe('raw bytes over the command channel', () => {
       sha256: sha256(recordingBytes),
       head: [...recordingBytes.subarray(0, 16)],
     });
+  });
+
+  test('a 50 MiB file is read whole and another written back whole, SHA-256 for SHA-256', async () => {
+    const MIB = 1 << 20;
+    const large = Buffer.alloc(50 * MIB);
+    // Not one repeating pattern: a piece that lands at the wrong offset shows in the digest.
+    for (let i = 0; i < large.length; i += 4) large.writeUInt32LE((Math.imul(i, 2654435761) >>> 0), i);
+    const readPath = path.join(path.dirname(recording), 'e2e large read.bin');
+    await writeFile(readPath, large);
+    const read = await session.executeAsync(INVOKE_WITH_BODY, 'plugin:fs|read_file', { path: readPath }, null);
+    assert.deepEqual(read, {
+      settled: 'resolved', bytes: large.length, sha256: sha256(large), head: [...large.subarray(0, 16)],
+    });
+
+    // The page builds its own 50 MiB and says what it sent; the file on the disk must hold exactly that.
+    const writePath = path.join(home, 'e2e large written.bin');
+    const written = await session.executeAsync(
+      `const [target, done] = arguments;
+       const bytes = new Uint8Array(50 << 20);
+       for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 131 + (i >>> 16)) & 255;
+       crypto.subtle.digest('SHA-256', bytes).then((digest) => {
+         const sha256 = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+         window.__QUELLARY_IPC__.invoke('plugin:fs|write_file', { path: target }, { body: bytes }).then(
+           () => done({ settled: 'resolved', sha256 }), (reason) => done({ settled: 'rejected', text: String(reason) }));
+       });`,
+      writePath,
+    );
+    assert.equal(written.settled, 'resolved', written.text);
+    const onDisk = await readFile(writePath);
+    assert.equal(onDisk.length, 50 * MIB);
+    assert.equal(sha256(onDisk), written.sha256);
+    await Promise.all([rm(readPath), rm(writePath)]);
   });
 });
 

@@ -1,5 +1,8 @@
-// The Range header of a request for a local file: eight bytes of file size, then the header's value.
+// The Range header of a request for a local file: eight bytes of file size, then the header's value, as
+// libsoup reads it and the file server bounds it.
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "framework/gtk/byte_range.h"
 #include "fuzz_input.h"
@@ -14,7 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto header = quellary::fuzz::as_text(data, size);
   using Kind = fw::gtk::ByteRangeChoice::Kind;
   for (const auto& value : {std::optional<std::string_view>(header), std::optional<std::string_view>()}) {
-    const auto choice = fw::gtk::choose_byte_range(value, file_size);
+    std::unique_ptr<SoupMessageHeaders, decltype(&soup_message_headers_unref)> request(
+        soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST), &soup_message_headers_unref);
+    // A header value ends at the first line break or NUL, as it would on the wire.
+    if (value) {
+      const std::string text(value->substr(0, value->find_first_of(std::string_view("\r\n\0", 3))));
+      soup_message_headers_append(request.get(), "Range", text.c_str());
+    }
+    const auto choice = fw::gtk::choose_byte_range(request.get(), file_size);
     switch (choice.kind) {
       case Kind::whole:
         quellary::fuzz::require(choice.first == 0 && choice.length == file_size);

@@ -1,5 +1,6 @@
 // A call as the page's script sends it over the command channel (the message's JSON text and, after a NUL,
-// its body's base64 text), then read the way the program's own commands and the plugins read arguments.
+// the bytes of its body, which reach the commands beside the JSON), then read the way the program's own
+// commands and the plugins read arguments.
 #include "framework/call_args.h"
 #include "framework/gtk/bridge_protocol.h"
 #include "framework/plugins/fs/fs_arguments.h"
@@ -35,13 +36,13 @@ void read_arguments(const fw::CommandCall& call) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto input = quellary::fuzz::parts(quellary::fuzz::as_text(data, size), 2);
   const bool has_body = size > input[0].size();
-  auto message = fw::gtk::parse_call_message(input[0], has_body ? std::optional(input[1]) : std::nullopt);
+  auto message = fw::gtk::parse_call_message(input[0]);
   if (!message) return 0;
   quellary::fuzz::require(message->args.is_object());
   fw::CommandCall call;
   call.name = message->cmd;
   call.args = std::move(message->args);
-  call.body = std::move(message->body);
+  if (has_body) call.body = fw::body_of(std::string(input[1]));
   read_arguments(call);
   return 0;
 }

@@ -121,7 +121,7 @@ class FsPluginTest : public ::testing::Test {
     c.args = std::move(args);
     c.window_label = "main";
     c.origin = std::string(fw::kLocalOrigin);
-    c.body = std::make_shared<const std::string>(std::move(body));
+    c.body = fw::body_of(std::move(body));
     return program.driver.invoke_call(std::move(c));
   }
 

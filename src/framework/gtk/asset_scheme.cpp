@@ -14,7 +14,7 @@ namespace {
 struct Answer {
   int status = 200;
   std::string_view reason = "OK";
-  std::string_view content_type;
+  std::string content_type;
   std::string body;
 };
 
@@ -34,7 +34,7 @@ void finish(WebKitURISchemeRequest* request, Answer answer) {
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), answer.status, std::string(answer.reason).c_str());
-  const std::string content_type(answer.content_type);
+  const std::string& content_type = answer.content_type;
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   // The embedded files change with every build of the program; the web view must not keep old ones.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

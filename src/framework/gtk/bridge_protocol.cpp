@@ -1,7 +1,5 @@
 #include "framework/gtk/bridge_protocol.h"
 
-#include "framework/gtk/base64.h"
-
 namespace fw::gtk {
 namespace {
 
@@ -19,17 +17,55 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase, pageKey) => {
   const send = channel ? channel.postMessage.bind(channel) : undefined;
   const parseJson = JSON.parse;
   const listeners = new Map();
-  // Bytes travel as base64 text (the host's kBodyMember and kBytesMember), in the engine's own coders.
-  const toBase64 = Uint8Array.prototype.toBase64;
-  const fromBase64 = Uint8Array.fromBase64;
+  const Bytes = Uint8Array;
+  const Buffer = ArrayBuffer;
+  const sliceBuffer = ArrayBuffer.prototype.slice;
   const isView = ArrayBuffer.isView;
   const typeTag = (value) => Object.prototype.toString.call(value);
 
-  // The body's bytes as base64 text; undefined for anything but an ArrayBuffer, a typed array or a DataView.
-  const bodyText = (body) => {
-    if (typeTag(body) === '[object ArrayBuffer]') return toBase64.call(new Uint8Array(body));
-    if (isView(body)) return toBase64.call(new Uint8Array(body.buffer, body.byteOffset, body.byteLength));
+  // The page extension's byte functions (page_bytes::kPageObject on the native side), taken off the window
+  // before any other script can reach them. Without them the page exchanges no bytes with the host.
+  const bytePath = window.__QUELLARY_BYTES__;
+  try {
+    delete window.__QUELLARY_BYTES__;
+  } catch (reason) {
+    // not there to take
+  }
+  const holdBytes = bytePath && typeof bytePath.hold === 'function' ? bytePath.hold : undefined;
+  const fillBytes = bytePath && typeof bytePath.fill === 'function' ? bytePath.fill : undefined;
+  const releaseBytes = bytePath && typeof bytePath.release === 'function' ? bytePath.release : () => {};
+  const noBytePath = 'This page cannot exchange bytes with the host';
+
+  // The body's bytes as a view over them, not a copy; undefined for anything but an ArrayBuffer, a typed array
+  // or a DataView.
+  const bodyBytes = (body) => {
+    if (typeTag(body) === '[object ArrayBuffer]') return new Bytes(body);
+    if (isView(body)) return new Bytes(body.buffer, body.byteOffset, body.byteLength);
     return undefined;
+  };
+
+  // An answer's bytes, read from the file that waits for them under the ticket into a buffer of their length.
+  const takeBytes = (waiting) => {
+    const ticket = waiting.ticket;
+    const length = waiting.length;
+    if (!fillBytes) {
+      releaseBytes(ticket);
+      return Promise.reject(noBytePath);
+    }
+    let buffer;
+    try {
+      buffer = new Buffer(length);
+    } catch (reason) {
+      releaseBytes(ticket);
+      return Promise.reject('The answer is too large for the page to hold: ' + length + ' bytes');
+    }
+    return new Promise((resolve, reject) => {
+      fillBytes(ticket, buffer, (error, count) => {
+        if (typeof error === 'string') reject(error);
+        // A file cut short meanwhile gives what it still had.
+        else resolve(count === length ? buffer : sliceBuffer.call(buffer, 0, count));
+      });
+    });
   };
 
   const textOf = (reason) => {
@@ -38,8 +74,8 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase, pageKey) => {
     return String(reason);
   };
 
-  // An answer without bytes is JSON text, parsed here, so that a record keeps the order of keys the host gave
-  // it (the web view's own conversion of script values does not).
+  // An answer is JSON text, parsed here, so that a record keeps the order of keys the host gave it (the web
+  // view's own conversion of script values does not).
   const readReply = (raw) => {
     if (typeof raw !== 'string') return raw;
     try {
@@ -52,7 +88,10 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase, pageKey) => {
   const unwrap = (raw) => {
     const reply = readReply(raw);
     if (reply && reply.ok === true) {
-      if (typeof reply.bytesBase64 === 'string') return fromBase64.call(Uint8Array, reply.bytesBase64).buffer;
+      const waiting = reply.bytes;
+      if (waiting && typeof waiting.ticket === 'string' && typeof waiting.length === 'number') {
+        return takeBytes(waiting);
+      }
       return reply.value;
     }
     if (reply && reply.ok === false) {
@@ -64,20 +103,32 @@ constexpr std::string_view kBridgeScript = R"JS(((localFileBase, pageKey) => {
   const invoke = (cmd, args = {}, options = undefined) => {
     if (!send) return Promise.reject('This page has no command channel to the host');
     let sent;
+    let ticket;
     try {
       const message = { cmd, args, pageKey };
       const body = options === undefined || options === null ? undefined : options.body;
       if (body !== undefined && body !== null) {
-        const text = bodyText(body);
-        // A body of another kind goes as it is, under a member that the host refuses as malformed.
-        if (text === undefined) message.body = null;
-        else message.bodyBase64 = text;
+        const bytes = bodyBytes(body);
+        if (bytes === undefined) {
+          // A body of another kind goes as it is, under a member that the host refuses as malformed.
+          message.body = null;
+        } else if (!holdBytes) {
+          return Promise.reject(noBytePath);
+        } else {
+          // The page extension keeps the bytes (not a copy) until the host asks for them.
+          ticket = holdBytes(bytes);
+          message.bodyTicket = ticket;
+        }
       }
       sent = send(message);
     } catch (reason) {
+      if (ticket !== undefined) releaseBytes(ticket);
       return Promise.reject(textOf(reason));
     }
-    return Promise.resolve(sent).then(unwrap, (reason) => Promise.reject(textOf(reason)));
+    const settled = Promise.resolve(sent).then(unwrap, (reason) => Promise.reject(textOf(reason)));
+    if (ticket === undefined) return settled;
+    // Taken by the host or never to be: either way the body is let go once the call has settled.
+    return settled.finally(() => releaseBytes(ticket));
   };
 
   const listen = (event, handler) => {
@@ -210,8 +261,7 @@ std::string frame_page_script(std::string_view page_key) {
 
 std::string_view event_delivery_body() { return kEventBody; }
 
-std::optional<CallMessage> parse_call_message(std::string_view json_text,
-                                              std::optional<std::string_view> body_base64) {
+std::optional<CallMessage> parse_call_message(std::string_view json_text) {
   Json message = Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return std::nullopt;
   auto cmd = message.find("cmd");
@@ -219,12 +269,11 @@ std::optional<CallMessage> parse_call_message(std::string_view json_text,
   if (cmd == message.end() || !cmd->is_string() || args == message.end() || !args->is_object()) {
     return std::nullopt;
   }
-  if (message.contains("body") || message.contains(std::string(kBodyMember))) return std::nullopt;
-  CallMessage call{cmd->get<std::string>(), std::move(*args), nullptr};
-  if (body_base64) {
-    auto bytes = base64_decode(*body_base64);
-    if (!bytes) return std::nullopt;
-    call.body = std::make_shared<const std::string>(std::move(*bytes));
+  if (message.contains("body")) return std::nullopt;
+  CallMessage call{cmd->get<std::string>(), std::move(*args), std::nullopt};
+  if (auto ticket = message.find(std::string(kBodyTicketMember)); ticket != message.end()) {
+    if (!ticket->is_string()) return std::nullopt;
+    call.body_ticket = ticket->get<std::string>();
   }
   return call;
 }
@@ -241,6 +290,17 @@ std::string reply_envelope(const CommandReply& reply) {
   }
   // A string that is not valid UTF-8 must not stop the answer: it is repaired, not thrown.
   return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace fw::gtk
+
+namespace fw::gtk {
+
+std::string bytes_envelope(std::string_view ticket, std::uint64_t length) {
+  Json envelope = Json::object();
+  envelope["ok"] = true;
+  envelope["bytes"] = Json{{"ticket", std::string(ticket)}, {"length", length}};
+  return envelope.dump();
 }
 
 }  // namespace fw::gtk

@@ -4,6 +4,7 @@
 // their end of it. Kept free of toolkit types: the same texts and rules hold for every window.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +26,12 @@ inline constexpr std::string_view kFrameRequestMember = "request";
 inline constexpr std::string_view kFrameMove = "move";
 inline constexpr std::string_view kFrameToggleMaximize = "toggle-maximize";
 
-// Raw bytes cross the channel as base64 text: the web view's script messages and their replies carry no
-// ArrayBuffer or typed array (one arrives as an empty object or as an object of numbered members). The page
-// sends a call's body as this member of its message; the host answers bytes with this member of the reply.
-inline constexpr std::string_view kBodyMember = "bodyBase64";
-inline constexpr std::string_view kBytesMember = "bytesBase64";
-// The longest text the page's script engine holds in one string: bytes whose base64 text is longer cannot be
-// handed over.
-inline constexpr std::size_t kMaxReplyText = 0x7fffffff;
+// Raw bytes never travel in the channel's messages, which carry no ArrayBuffer or typed array (one arrives as
+// an empty object or as an object of numbered members): they take the byte path of page_bytes.h. A call with
+// a body names, in this member of its message, the ticket under which the page extension holds the bytes; a
+// reply with bytes is {"ok":true,"bytes":{"ticket":"<text>","length":<n>}}, and the page script fills an
+// ArrayBuffer of that length from the file waiting under the ticket.
+inline constexpr std::string_view kBodyTicketMember = "bodyTicket";
 
 // The member of every message that carries the page key: a random text that only the page script of the
 // window's top frame holds. The web view offers the message handler to every frame of the page, whatever its
@@ -55,22 +54,21 @@ std::string_view event_delivery_body();
 
 struct CallMessage {
   std::string cmd;
-  Json args;                                // always an object
-  std::shared_ptr<const std::string> body;  // the raw bytes sent beside the arguments, or null
+  Json args;                               // always an object
+  std::optional<std::string> body_ticket;  // where the page holds the bytes sent beside the arguments
 };
 
-// Reads a call as the page sent it: {cmd: string, args: object}, whose body member (kBodyMember), when it has
-// one, was taken out as text before the rest became `json_text` and is given as `body_base64`. Anything else
-// is malformed (nullopt): a message that is no such object, a body that is no canonical base64, a body member
-// still in the JSON (so not text), and a member "body" (raw bytes, which never arrive as such).
-std::optional<CallMessage> parse_call_message(std::string_view json_text,
-                                              std::optional<std::string_view> body_base64 = std::nullopt);
+// Reads a call as the page sent it: {cmd: string, args: object, bodyTicket?: string}. Anything else is
+// malformed (nullopt): a message that is no such object, a ticket that is no text, and a member "body" (raw
+// bytes, which never arrive as such).
+std::optional<CallMessage> parse_call_message(std::string_view json_text);
 
 // The JSON text that answers a call without bytes: {"ok":true,"value":...} or {"ok":false,"error":"<text>"}.
 // It reaches the page as that text, which the page script parses and unwraps, so that a record keeps its keys
-// in the order the host built them and a rejection reaches the caller as the error text itself. A reply with
-// bytes is {"ok":true,"bytesBase64":"<text>"}, which the page script turns into an ArrayBuffer; the command
-// bridge builds that one as a script value, so that the long text is never copied into JSON and parsed.
+// in the order the host built them and a rejection reaches the caller as the error text itself.
 std::string reply_envelope(const CommandReply& reply);
+
+// The answer to a call whose bytes wait for the page under `ticket` (see kBodyTicketMember).
+std::string bytes_envelope(std::string_view ticket, std::uint64_t length);
 
 }  // namespace fw::gtk

@@ -1,75 +1,27 @@
 #include "framework/gtk/byte_range.h"
 
-#include <limits>
-
 namespace fw::gtk {
-namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// Decimal digits only; nullopt for anything else. A number too large for 64 bits lies past the end of any
-// file, and stays there as the largest value.
-std::optional<std::uint64_t> number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return value;
-}
-
-bool unit_is_bytes(std::string_view unit) {
-  constexpr std::string_view bytes = "bytes";
-  if (unit.size() != bytes.size()) return false;
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    const char c = unit[i] >= 'A' && unit[i] <= 'Z' ? static_cast<char>(unit[i] - 'A' + 'a') : unit[i];
-    if (c != bytes[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-ByteRangeChoice choose_byte_range(std::optional<std::string_view> header, std::uint64_t size) {
-  using Kind = ByteRangeChoice::Kind;
-  const ByteRangeChoice whole{Kind::whole, 0, size};
-  const ByteRangeChoice unsatisfiable{Kind::unsatisfiable, 0, 0};
-  if (!header) return whole;
-
-  const std::string_view value = trimmed(*header);
-  const auto equals = value.find('=');
-  if (equals == std::string_view::npos || !unit_is_bytes(trimmed(value.substr(0, equals)))) return whole;
-  const std::string_view ranges = trimmed(value.substr(equals + 1));
-  if (ranges.find(',') != std::string_view::npos) return whole;  // several ranges: not worth a multipart answer
-  const auto dash = ranges.find('-');
-  if (dash == std::string_view::npos) return whole;
-  const std::string_view first_text = trimmed(ranges.substr(0, dash));
-  const std::string_view last_text = trimmed(ranges.substr(dash + 1));
-
-  if (first_text.empty()) {  // the last n bytes
-    const auto suffix = number(last_text);
-    if (!suffix) return whole;
-    if (*suffix == 0 || size == 0) return unsatisfiable;
-    const std::uint64_t length = *suffix < size ? *suffix : size;
-    return {Kind::part, size - length, length};
-  }
-  const auto first = number(first_text);
-  if (!first) return whole;
-  std::uint64_t last = size == 0 ? 0 : size - 1;
-  if (!last_text.empty()) {
-    const auto given = number(last_text);
-    if (!given || *given < *first) return whole;
-    if (*given < last) last = *given;
-  }
-  if (*first >= size) return unsatisfiable;
-  return {Kind::part, *first, last - *first + 1};
+ByteRangeChoice choose_byte_range(SoupMessageHeaders* request, std::uint64_t size) {
+  const ByteRangeChoice whole{ByteRangeChoice::Kind::whole, 0, size};
+  // libsoup counts in signed 64 bits; no file is that long.
+  if (!request || size > static_cast<std::uint64_t>(G_MAXINT64)) return whole;
+  SoupRange* ranges = nullptr;
+  int count = 0;
+  if (!soup_message_headers_get_ranges(request, static_cast<goffset>(size), &ranges, &count)) return whole;
+  const SoupRange range = ranges[0];
+  soup_message_headers_free_ranges(request, ranges);
+  if (count != 1) return whole;
+  // libsoup leaves the bounds to the server: a suffix longer than the file (or a start past what it can
+  // count) comes back as a negative start, and an end past the file as it was asked for.
+  if (range.start < 0) return whole;
+  const auto first = static_cast<std::uint64_t>(range.start);
+  if (first >= size) return ByteRangeChoice{ByteRangeChoice::Kind::unsatisfiable, 0, 0};
+  const std::uint64_t last = range.end < 0 || static_cast<std::uint64_t>(range.end) >= size
+                                 ? size - 1
+                                 : static_cast<std::uint64_t>(range.end);
+  if (last < first) return whole;
+  return ByteRangeChoice{ByteRangeChoice::Kind::part, first, last - first + 1};
 }
 
 }  // namespace fw::gtk

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "framework/backend.h"
 #include "framework/gtk/gobject_ptr.h"
@@ -15,9 +16,10 @@
 namespace fw::gtk {
 
 // The native end of the command channel: turns a page's message into a CommandCall for the host and carries
-// the answer back to the page that asked. Raw bytes travel both ways as base64 text (see bridge_protocol.h).
-// The host may answer on any thread; the answer is handed to WebKit on the GUI thread, exactly once, and only
-// while the calling window still exists.
+// the answer back to the page that asked. Raw bytes take the byte path (page_bytes.h): a reply's bytes are
+// handed to the page's process as a file to read, and a call's body stays with the page until a command
+// copies it into its file. The host may answer on any thread; the answer is handed to WebKit on the GUI
+// thread, exactly once, and only while the calling window still exists.
 class CommandBridge {
  public:
   CommandBridge(BackendHost& host, std::shared_ptr<GuiQueue> queue);
@@ -33,25 +35,15 @@ class CommandBridge {
   // The window is gone: its unanswered calls are released, and their late answers go nowhere. GUI thread.
   void forget_window(const std::string& label);
 
- private:
-  struct Pending {
-    std::string label;
-    ScriptReplyPtr reply;
-    GObjectPtr<JSCContext> context;
-  };
-  // Lives on the GUI thread; answers reach it through a weak reference, so a late one finds nothing.
-  struct Calls {
-    std::map<std::uint64_t, Pending> pending;
-    std::uint64_t next_id = 1;
-  };
-
+  // What the bridge keeps on the GUI thread; answers and bodies reach it through weak references, so that a
+  // late one finds nothing.
+  struct Calls;
   struct PageAnswer;
-  static PageAnswer prepare(const CommandReply& reply);
-  static void answer(Pending& call, const PageAnswer& ready);
 
+ private:
   BackendHost& host_;
   std::shared_ptr<GuiQueue> queue_;
-  std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
+  std::shared_ptr<Calls> calls_;
 };
 
 }  // namespace fw::gtk

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gui_queue.h"
 #include "framework/gtk/local_file_service.h"
+#include "framework/gtk/page_bytes.h"
 #include "framework/gtk/page_setup.h"
 #include "framework/gtk/tray_indicator.h"
 #include "framework/gtk/window_set.h"
@@ -33,6 +35,16 @@ void set_default_window_icon(const std::optional<WindowIcon>& icon) {
                                                static_cast<int>(icon->width), static_cast<int>(icon->height),
                                                static_cast<int>(icon->width * 4), nullptr, nullptr));
   if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
+}
+
+// Every web process loads the page extension from `folder`, before it shows any page.
+void use_page_extension(WebKitWebContext* context, const std::filesystem::path& folder) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(folder / "quellary-page.so", ignored)) {
+    std::fprintf(stderr, "[gtk] no page extension in %s: pages can exchange no file bytes with the host\n",
+                 folder.c_str());
+  }
+  webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
 #ifdef QUELLARY_TEST_HOOKS
@@ -132,6 +144,9 @@ Status GtkBackend::init(const BackendContext& context) {
       "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
       cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  use_page_extension(context_.get(), options_.page_extension_dir.empty()
+                                         ? context.resource_dir / page_bytes::kExtensionFolder
+                                         : options_.page_extension_dir);
   register_asset_scheme(context_.get(), &manifest_->assets);
   local_files_ = std::make_unique<LocalFileService>(context_.get(), *manifest_, context.resource_dir);
   set_default_window_icon(manifest_->default_window_icon);

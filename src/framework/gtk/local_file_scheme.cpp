@@ -23,12 +23,9 @@ LocalFileAnswer answer_for(WebKitURISchemeRequest* request, const LocalFiles& fi
   const char* method_name = webkit_uri_scheme_request_get_http_method(request);
   const std::string_view method = method_name ? method_name : "GET";
   if (!asked_by_local_page(request)) return refuse_caller(method);
-  std::optional<std::string_view> range;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    if (const char* value = soup_message_headers_get_one(headers, "Range")) range = value;
-  }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  return files.answer(method, asset_address_path(uri ? uri : ""), range);
+  return files.answer(method, asset_address_path(uri ? uri : ""),
+                      webkit_uri_scheme_request_get_http_headers(request));
 }
 
 void finish(WebKitURISchemeRequest* request, LocalFileAnswer answer) {

@@ -122,7 +122,7 @@ const std::string* LocalFileAnswer::header(std::string_view name) const {
 }
 
 LocalFileAnswer LocalFiles::answer(std::string_view method, const std::optional<fs::path>& path,
-                                   std::optional<std::string_view> range) const {
+                                   SoupMessageHeaders* request) const {
   const bool head = method == "HEAD";
   if (method != "GET" && !head) {
     auto answer = refusal(405, "Method Not Allowed", "Only GET and HEAD are answered", false);
@@ -150,14 +150,14 @@ LocalFileAnswer LocalFiles::answer(std::string_view method, const std::optional<
   LocalFileAnswer answer;
   answer.headers = common_headers();
   answer.headers.emplace_back("Accept-Ranges", "bytes");
-  const auto choice = choose_byte_range(range, size);
+  const auto choice = choose_byte_range(request, size);
   if (choice.kind == ByteRangeChoice::Kind::unsatisfiable) {
     auto refused = refusal(416, "Range Not Satisfiable", "", head);
     refused.headers.emplace_back("Accept-Ranges", "bytes");
     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     return refused;
   }
-  answer.headers.emplace_back("Content-Type", std::string(mime_type_for_path(resolved->native())));
+  answer.headers.emplace_back("Content-Type", mime_type_for_path(resolved->native()));
   answer.headers.emplace_back("Content-Length", std::to_string(choice.length));
   if (choice.kind == ByteRangeChoice::Kind::part) {
     answer.status = 206;

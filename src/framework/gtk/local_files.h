@@ -2,7 +2,9 @@
 
 // The local files that pages may load, such as a recording to play: which file an address names, whether
 // the asset scope admits it, and the answer, alike for the asset scheme and for the loopback endpoint that
-// media elements use. No toolkit type here.
+// media elements use. Requests arrive as libsoup's headers, from either.
+
+#include <libsoup/soup.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -52,9 +54,10 @@ class LocalFiles {
  public:
   explicit LocalFiles(scope::PathScope scope) : scope_(std::move(scope)) {}
 
-  // `path` is what the address named (nullopt: nothing); `range` the request's Range header, if any.
+  // `path` is what the address named (nullopt: nothing); `request` the request's headers, whose Range says
+  // which part is asked for (may be null: the whole file).
   LocalFileAnswer answer(std::string_view method, const std::optional<std::filesystem::path>& path,
-                         std::optional<std::string_view> range) const;
+                         SoupMessageHeaders* request) const;
 
  private:
   scope::PathScope scope_;

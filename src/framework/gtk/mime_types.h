@@ -1,12 +1,13 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace fw::gtk {
 
-// The content type an embedded file is served with, chosen by its extension (letter case ignored). Module
-// scripts are only run when served as JavaScript, so the table must know every kind of file the web build
-// writes. Unknown extensions are served as opaque bytes.
-std::string_view mime_type_for_path(std::string_view path);
+// The content type a file is served with, as the desktop's shared MIME database names it by the file's name
+// (letter case ignored). Module scripts are only run when served as JavaScript, which the database knows.
+// A name it does not know is served as opaque bytes.
+std::string mime_type_for_path(std::string_view path);
 
 }  // namespace fw::gtk

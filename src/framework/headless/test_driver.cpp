@@ -67,7 +67,14 @@ CommandReply TestDriver::invoke_call(CommandCall call, std::chrono::seconds pati
   if (future.wait_for(patience) != std::future_status::ready) {
     return CommandReply{false, Json("No answer within the test's patience")};
   }
-  return future.get();
+  CommandReply reply = future.get();
+  // What a page would receive for bytes left in a file: they are read here as the page's side reads them.
+  if (reply.file) {
+    auto bytes = read_file_bytes(*reply.file);
+    reply = bytes ? CommandReply{true, Json(), std::make_shared<const std::string>(std::move(*bytes))}
+                  : CommandReply{false, Json(bytes.error())};
+  }
+  return reply;
 }
 
 Result<int> TestDriver::stop() {

@@ -30,7 +30,8 @@ class TestDriver {
   Result<int> start(Builder builder, AppManifest manifest);
 
   // Sends one call and waits for its answer. A call that gets no answer within `patience` fails the caller
-  // with an explanatory rejection rather than hanging the test.
+  // with an explanatory rejection rather than hanging the test. Bytes that a reply leaves in a file come back
+  // read, in `bytes`, as the page would receive them.
   CommandReply invoke(std::string name, Json args = Json::object(), std::string window_label = "main",
                       std::string origin = std::string(kLocalOrigin),
                       std::chrono::seconds patience = std::chrono::seconds(60));

@@ -53,8 +53,13 @@ class TestEventsPlugin final : public Plugin {
   static bool echo_body(Invoke& invoke) {
     if (!invoke.call.body) {
       invoke.responder.reject(invoke.call.name + " needs a body");
+      return true;
+    }
+    auto bytes = invoke.call.body->read_all();
+    if (!bytes) {
+      invoke.responder.reject(bytes.error());
     } else {
-      invoke.responder.resolve_bytes(*invoke.call.body);
+      invoke.responder.resolve_bytes(std::move(*bytes));
     }
     return true;
   }

@@ -40,6 +40,10 @@ Result<Reply> write_contents(const Invoke& invoke, const PathAccess& access, boo
 Result<Reply> read_file(const Invoke& invoke, const PathAccess& access) {
   auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
+  // A regular file stays in the file: the page's side reads it from there, so the host never holds it.
+  auto opened = open_regular_file(access, *path);
+  if (!opened) return Error{opened.error()};
+  if (*opened) return Reply{Json(), std::nullopt, std::move(**opened)};
   auto bytes = read_whole_file(access, *path);
   if (!bytes) return Error{bytes.error()};
   return Reply{Json(), std::move(*bytes)};

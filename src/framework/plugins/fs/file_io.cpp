@@ -31,10 +31,13 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kTempNameAttempts = 16;
 constexpr int kFileFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
+Error failure(std::string_view what, const fs::path& path, std::string_view reason) {
+  return make_error("Failed to " + std::string(what) + " " + path_text(path) + ": " + std::string(reason));
+}
+
 Error failure(std::string_view what, const fs::path& path, int errnum) {
   if (errnum == kLinkOnTheWay) return make_error(path_not_allowed(path));
-  return make_error("Failed to " + std::string(what) + " " + path_text(path) + ": " +
-                    quellary::platform::os_error_text(errnum));
+  return failure(what, path, quellary::platform::os_error_text(errnum));
 }
 
 // 0: done; otherwise the errno of the write that failed.
@@ -274,7 +277,19 @@ Result<std::string> read_whole_file(const PathAccess& access, const JudgedPath& 
   return buffer;
 }
 
-Result<void> replace_file(const PathAccess& access, const JudgedPath& target, std::string_view bytes) {
+Result<std::optional<FileBytes>> open_regular_file(const PathAccess& access, const JudgedPath& path) {
+  // Non-blocking, so that a named pipe without a writer fails at once instead of holding a worker.
+  auto file = open_judged(access, path.resolved, O_RDONLY | O_NONBLOCK);
+  if (file.error != 0) return failure("read", path.asked, file.error);
+  struct stat st {};
+  if (::fstat(file.fd.get(), &st) != 0) return failure("read", path.asked, errno);
+  if (S_ISDIR(st.st_mode)) return failure("read", path.asked, EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::optional<FileBytes>();
+  return std::optional<FileBytes>(FileBytes{std::move(file.fd), static_cast<std::uint64_t>(st.st_size),
+                                            "Failed to read " + path_text(path.asked)});
+}
+
+Result<void> replace_file(const PathAccess& access, const JudgedPath& target, const CallBody& bytes) {
   auto place = write_target(access, target, "write");
   if (!place) return Error{place.error()};
   const int folder = place->parent.folder.get();
@@ -284,7 +299,8 @@ Result<void> replace_file(const PathAccess& access, const JudgedPath& target, st
   auto temp =
       TempFile::create_in(folder, place->parent.name, place->exists ? 0600 : 0666, "write", target.asked);
   if (!temp) return Error{temp.error()};
-  if (int err = write_all(temp->fd(), bytes)) return failure("write", target.asked, err);
+  if (auto written = bytes.copy_to(temp->fd()); !written)
+    return failure("write", target.asked, written.error());
   if (place->exists && ::fchmod(temp->fd(), place->existing.st_mode & 07777) != 0) {
     return failure("write", target.asked, errno);
   }
@@ -292,16 +308,16 @@ Result<void> replace_file(const PathAccess& access, const JudgedPath& target, st
   return {};
 }
 
-Result<void> append_to_file(const PathAccess& access, const JudgedPath& path, std::string_view bytes,
+Result<void> append_to_file(const PathAccess& access, const JudgedPath& path, const CallBody& bytes,
                             bool create) {
   const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0);
   auto file = open_judged(access, path.resolved, flags, 0666);
   if (file.error != 0) return failure("write", path.asked, file.error);
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0) return failure("write", path.asked, errno);
-  if (int err = write_all(file.fd.get(), bytes)) {
+  if (auto written = bytes.copy_to(file.fd.get()); !written) {
     if (S_ISREG(st.st_mode)) (void)::ftruncate(file.fd.get(), st.st_size);
-    return failure("write", path.asked, err);
+    return failure("write", path.asked, written.error());
   }
   if (!file.fd.close()) return failure("write", path.asked, errno);
   return {};

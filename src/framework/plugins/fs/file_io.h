@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "framework/call_bytes.h"
 #include "framework/plugins/fs/path_access.h"
 #include "framework/result.h"
 
@@ -18,15 +20,19 @@ namespace fw::plugins::file_system {
 // is read to its end all the same).
 Result<std::string> read_whole_file(const PathAccess& access, const JudgedPath& path);
 
+// A regular file opened for its content to be read by the page's side, with its length now; nullopt for what
+// is no regular file (a pipe, a device), which has no length to hand over and is read with read_whole_file.
+Result<std::optional<FileBytes>> open_regular_file(const PathAccess& access, const JudgedPath& path);
+
 // Replaces the content of `target` as one step: the bytes go to a temporary file in the same folder, which is
 // flushed to the disk and then renamed over the target. A failure at any point removes the temporary file and
 // leaves the old content, or the absence of a file, as it was. A link at the path the page gave is written
 // through (it was judged by where it leads): its final target gets the content and the link stays.
-Result<void> replace_file(const PathAccess& access, const JudgedPath& target, std::string_view bytes);
+Result<void> replace_file(const PathAccess& access, const JudgedPath& target, const CallBody& bytes);
 
 // Appends to the end of `path`, creating it unless `create` is false. A failed write cuts the file back to
 // its old length, so a failure never leaves part of the new bytes behind.
-Result<void> append_to_file(const PathAccess& access, const JudgedPath& path, std::string_view bytes,
+Result<void> append_to_file(const PathAccess& access, const JudgedPath& path, const CallBody& bytes,
                             bool create);
 
 // Copies the content and permission bits of file `from` over `to` the way replace_file writes: a failed copy

@@ -27,7 +27,7 @@ Result<bool> FsArguments::option(std::string_view key, bool fallback) const {
   return value->get<bool>();
 }
 
-Result<std::shared_ptr<const std::string>> FsArguments::bytes_to_write() const {
+Result<std::shared_ptr<const CallBody>> FsArguments::bytes_to_write() const {
   if (call_.body) return call_.body;
   const Json* data = args_.find("data");
   if (!data) return Error{errors::missing_argument(call_.name, "data")};
@@ -45,14 +45,14 @@ Result<std::shared_ptr<const std::string>> FsArguments::bytes_to_write() const {
     }
     bytes.push_back(static_cast<char>(element.get<std::uint8_t>()));
   }
-  return std::make_shared<const std::string>(std::move(bytes));
+  return body_of(std::move(bytes));
 }
 
-Result<std::shared_ptr<const std::string>> FsArguments::text_to_write() const {
+Result<std::shared_ptr<const CallBody>> FsArguments::text_to_write() const {
   if (call_.body) return call_.body;
   auto data = args_.string("data");
   if (!data) return Error{data.error()};
-  return std::make_shared<const std::string>(std::move(*data));
+  return body_of(std::move(*data));
 }
 
 }  // namespace fw::plugins::file_system

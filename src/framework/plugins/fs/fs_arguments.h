@@ -27,9 +27,9 @@ class FsArguments {
   Result<bool> option(std::string_view key, bool fallback) const;
 
   // What to write: the call's raw body when it has one, else argument `data` as an array of byte values.
-  Result<std::shared_ptr<const std::string>> bytes_to_write() const;
+  Result<std::shared_ptr<const CallBody>> bytes_to_write() const;
   // The same for text: the body when present, else argument `data` as a string.
-  Result<std::shared_ptr<const std::string>> text_to_write() const;
+  Result<std::shared_ptr<const CallBody>> text_to_write() const;
 
  private:
   const CommandCall& call_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/app.h"
+#include "framework/call_bytes.h"
 #include "framework/json.h"
 #include "framework/plugins/fs/path_access.h"
 #include "framework/result.h"
@@ -12,10 +13,11 @@
 // reach and only then acts, so a refused call has changed nothing.
 namespace fw::plugins::file_system {
 
-// A JSON value, or raw bytes that the page receives as an ArrayBuffer.
+// A JSON value, or raw bytes that the page receives as an ArrayBuffer: held here, or left in an open file.
 struct Reply {
   Json value;
   std::optional<std::string> bytes;
+  std::optional<FileBytes> file = std::nullopt;
 };
 
 using Command = Result<Reply> (*)(const Invoke& invoke, const PathAccess& access);

@@ -47,6 +47,8 @@ class FsPlugin final : public Plugin {
       auto reply = run(invoke, file_system::PathAccess(scope_, invoke.app.picked_paths()));
       if (!reply) {
         invoke.responder.reject(reply.error());
+      } else if (reply->file) {
+        invoke.responder.resolve_file(std::move(*reply->file));
       } else if (reply->bytes) {
         invoke.responder.resolve_bytes(std::move(*reply->bytes));
       } else {
