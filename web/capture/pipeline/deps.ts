@@ -1,11 +1,12 @@
 // The services a run calls in the program: the host's commands and files, the shared store, toasts, the local
 // recordings map, analytics and the account's low-balance warnings.
 import { fs, path } from '../../platform';
+import { checkLowBalance, lowTimeMessage, markWarningShown, wasWarningShown } from '../../shell/account/warnings';
 import { addServerTranscript, useTranscriptStore } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { nativeCommands } from '../native';
 import { setLocalRecordingStatus } from '../upload';
-import type { LowBalanceHelpers, PipelineDeps } from './types';
+import type { PipelineDeps } from './types';
 
 // The analytics client is loaded when the first event is sent, so that its SDK stays out of this chunk.
 function captureEvent(event: string, properties: Record<string, unknown>): void {
@@ -22,13 +23,6 @@ function readStorage(key: string): string | null {
   }
 }
 
-const NO_WARNINGS: LowBalanceHelpers = {
-  checkLowBalance: () => ({}),
-  lowTimeMessage: (minutes) => `Less than ${minutes} minutes of transcription time left`,
-  wasWarningShown: () => true,
-  markWarningShown: () => {},
-};
-
 export function defaultPipelineDeps(): PipelineDeps {
   return {
     stopMicRecording: nativeCommands.stopMicRecording,
@@ -42,7 +36,7 @@ export function defaultPipelineDeps(): PipelineDeps {
     addServerTranscript,
     setSelectedTranscript: (transcript) => useTranscriptStore.getState().setSelectedTranscript(transcript),
     setLocalRecordingStatus,
-    lowBalance: NO_WARNINGS,
+    lowBalance: { checkLowBalance, lowTimeMessage, wasWarningShown, markWarningShown },
     randomUUID: () => crypto.randomUUID(),
     now: () => new Date(),
     readStorage,

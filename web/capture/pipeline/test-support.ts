@@ -6,6 +6,7 @@ import { SERVICE_ORIGIN } from '../../shell/config';
 import type { AuthStatusResult } from '../../shell/session';
 import type { ToastOptions } from '../../shell/toast';
 import type { LocalRecordingStatus } from '../upload';
+import { defaultPipelineDeps } from './deps';
 import type {
   BalanceReading,
   PipelineDeps,
@@ -249,15 +250,7 @@ export function fakeView(service: FakeService, options: ViewOptions = {}) {
     addServerTranscript: vi.fn(),
     setSelectedTranscript: (transcript) => record.selected.push(transcript),
     setLocalRecordingStatus: (name, value) => record.map.push([name, value]),
-    lowBalance: {
-      checkLowBalance: (before, after) => {
-        const threshold = [10, 30].find((n) => before >= n && after < n);
-        return threshold === undefined ? {} : { timeMinutes: threshold };
-      },
-      lowTimeMessage: (n) => `Less than ${n} minutes of transcription time left`,
-      wasWarningShown: (n, kind) => localStorage.getItem(`shown-${kind}-${n}`) === 'true',
-      markWarningShown: (n, kind) => localStorage.setItem(`shown-${kind}-${n}`, 'true'),
-    },
+    lowBalance: defaultPipelineDeps().lowBalance,
     randomUUID: () => `client-uuid-${++uuids}`,
     now: () => new Date('2026-12-15T10:00:00.000Z'),
     readStorage: (key) => localStorage.getItem(key),

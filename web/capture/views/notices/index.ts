@@ -11,3 +11,7 @@ export {
 export type { LongFileQuestion } from './raise-notices';
 export { ScreenRecordingPermissionDialog } from './screen-recording-permission-dialog';
 export type { ScreenRecordingPermissionDialogProps } from './screen-recording-permission-dialog';
+export { InsufficientTimeDialog } from './insufficient-time-dialog';
+export type { InsufficientTimeDialogProps } from './insufficient-time-dialog';
+export { fileMinutesOf, formatMinutes, noBreakSpaces, resetDateText, shortfallContent } from './insufficient-time-texts';
+export type { ShortfallContent, ShortfallFooter, ShortfallSituation } from './insufficient-time-texts';
