@@ -45,7 +45,7 @@ function OptionBox({ checked, onToggle, children }: { checked: boolean; onToggle
       role="checkbox"
       aria-checked={checked}
       onClick={onToggle}
-      className="flex items-center gap-1.5 text-xs text-foreground"
+      className="flex items-center gap-1.5 whitespace-nowrap text-xs text-foreground"
     >
       <span className="flex h-4 w-4 shrink-0 items-center justify-center rounded-sm border-2 border-muted-foreground/60">
         {checked && <Check aria-hidden="true" className="h-3 w-3" strokeWidth={3} />}
@@ -76,7 +76,7 @@ export function TranscriptionOptions({ autoOpen, onAutoOpenChange, hint = 'recor
 
   return (
     <div className="flex flex-row flex-wrap gap-4 @3xl:flex-col" data-options-row="">
-      <div className="flex min-w-0 flex-1 basis-0 flex-col gap-2 @3xl:flex-none @3xl:basis-auto">
+      <div className="flex min-w-[150px] flex-1 basis-0 flex-col gap-2 @3xl:flex-none @3xl:basis-auto">
         <h3 className="text-sm font-medium">Result</h3>
         <div className="min-w-0">
           <SegmentedControl
@@ -87,7 +87,7 @@ export function TranscriptionOptions({ autoOpen, onAutoOpenChange, hint = 'recor
             shorterLabels={SHORTER_FORMAT_LABELS}
           />
         </div>
-        <div className="flex items-center gap-4">
+        <div className="flex flex-wrap items-center gap-x-4 gap-y-1">
           <OptionBox checked={enableDiarization && planHasSpeakerDetection(plan)} onToggle={onSpeakers}>
             Detect speakers
           </OptionBox>
@@ -96,10 +96,10 @@ export function TranscriptionOptions({ autoOpen, onAutoOpenChange, hint = 'recor
           </OptionBox>
         </div>
       </div>
-      <div className="flex min-w-0 flex-1 basis-0 flex-col gap-2 @3xl:flex-none @3xl:basis-auto">
+      <div className="flex min-w-[150px] flex-1 basis-0 flex-col gap-2 @3xl:flex-none @3xl:basis-auto">
         <Popover>
           <PopoverTrigger asChild>
-            <button type="button" className="self-start text-sm font-medium underline decoration-dotted underline-offset-4 @3xl:hidden">
+            <button type="button" className="self-start whitespace-nowrap text-sm font-medium underline decoration-dotted underline-offset-4 @3xl:hidden">
               Input Language*
             </button>
           </PopoverTrigger>
@@ -115,7 +115,7 @@ export function TranscriptionOptions({ autoOpen, onAutoOpenChange, hint = 'recor
           onLanguageChange={setTranscriptionLanguage}
           isHeron={plan === 'heron'}
           menuPlacement="bottom"
-          className="w-[135px] min-[1338px]:w-[160px]"
+          className="w-[135px] max-w-full min-[1338px]:w-[160px]"
         />
       </div>
       <SpeakersPaywallDialog

@@ -1,0 +1,13 @@
+import { defineConfig } from 'vite';
+
+// One self-contained script for the full-stack pipeline test to put into the program's page (pipeline-page.ts).
+// The test builds it with the service origin of its run in VITE_SERVICE_ORIGIN.
+export default defineConfig({
+  publicDir: false,
+  logLevel: 'error',
+  build: {
+    outDir: process.env.QUELLARY_PIPELINE_PAGE_OUT ?? '../build/e2e-pipeline-page',
+    emptyOutDir: true,
+    lib: { entry: 'e2e/pipeline-page.ts', formats: ['iife'], name: 'quellaryPipelineE2E', fileName: () => 'pipeline-page.js' },
+  },
+});
