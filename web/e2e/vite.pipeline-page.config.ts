@@ -5,6 +5,8 @@ import { defineConfig } from 'vite';
 export default defineConfig({
   publicDir: false,
   logLevel: 'error',
+  // A library build leaves the bundled packages' own build switch to its user: this page is its own user.
+  define: { 'process.env.NODE_ENV': JSON.stringify('production') },
   build: {
     outDir: process.env.QUELLARY_PIPELINE_PAGE_OUT ?? '../build/e2e-pipeline-page',
     emptyOutDir: true,
