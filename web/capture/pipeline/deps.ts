@@ -9,7 +9,7 @@ import { setLocalRecordingStatus } from '../upload';
 import type { PipelineDeps } from './types';
 
 // The analytics client is loaded when the first event is sent, so that its SDK stays out of this chunk.
-function captureEvent(event: string, properties: Record<string, unknown>): void {
+export function captureEvent(event: string, properties: Record<string, unknown>): void {
   import('../../shell/reporting/analytics')
     .then(({ analytics }) => analytics.capture(event, properties))
     .catch(() => {});

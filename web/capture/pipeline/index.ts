@@ -1,8 +1,10 @@
 export { captureWorkOf, resetCaptureWork, setCaptureWork, useCaptureWork } from './capture-work';
 export type { CaptureShare, CaptureShareChange, CaptureSource } from './capture-work';
-export { defaultPipelineDeps } from './deps';
+export { captureEvent, defaultPipelineDeps } from './deps';
 export { createRunSlot, SOLE_RUN } from './run-slot';
 export type { RunSlot, RunTicket } from './run-slot';
+export { stopRecorderRun } from './stop-recorder-run';
+export type { RecorderStop } from './stop-recorder-run';
 export { fileFailureText, NO_AUDIO_MARKER, runTranscriptionPipeline, TEXTS as PIPELINE_TEXTS } from './run-pipeline';
 export type {
   BalanceReading,

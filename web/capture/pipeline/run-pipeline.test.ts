@@ -6,6 +6,7 @@ import { useTranscriptStore } from '../../shell/store';
 import { captureException } from '../../shell/reporting/crash';
 import { setCaptureWork, resetCaptureWork } from './capture-work';
 import { createRunSlot } from './run-slot';
+import { stopRecorderRun } from './stop-recorder-run';
 import { runTranscriptionPipeline } from './run-pipeline';
 import { FakeService, fakeView, inputOf, SERVICE, STORAGE_ORIGIN, type ViewOptions } from './test-support';
 import type { PipelineVariant, RunInput } from './types';
@@ -522,9 +523,9 @@ describe('runs of several views', () => {
     const input = { ...run.input, ticket: slot.begin() };
     const pending = runTranscriptionPipeline(input, run.deps);
     await vi.advanceTimersByTimeAsync(0);
-    // The view's stop: it resets its own state at once; a new recording's run takes the view.
-    slot.stop();
-    setCaptureWork('mic', { active: false, pending: 0 });
+    // The view's stop: it is idle at once; a new recording's run takes the view.
+    stopRecorderRun({ source: 'mic', slot, controller: null, setProcessing: () => {}, setStage: () => {} });
+    expect(flags()).toEqual([false, 0]);
     const next = slot.begin();
     setCaptureWork('mic', { active: true, pending: 1 });
     const before = run.record.calls.length;
