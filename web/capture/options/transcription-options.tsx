@@ -18,7 +18,7 @@ const FORMAT_OPTIONS = [
     value: 'timestamps',
     label: (
       <>
-        <span className="max-[369px]:hidden">+ </span>Timecodes
+        <span className="max-[370px]:hidden">+ </span>Timecodes
       </>
     ),
   },

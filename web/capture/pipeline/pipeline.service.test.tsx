@@ -110,6 +110,7 @@ afterAll(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
+// Generous waits: on a loaded machine the service and the converter share two cores with the other test files.
 beforeEach(async () => {
   await control('POST', '/__control/reset');
   await control('PATCH', '/__control', { jobs: { queuedMs: 0, processingMs: 0 } });
@@ -119,7 +120,7 @@ beforeEach(async () => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
-});
+}, 30_000);
 
 /** A view around a run: the balance of the real service, and the insufficient-time paywall it would open. */
 function ViewHost({ children, onHooks }: { children?: ReactNode; onHooks: (hooks: PipelineHooks) => void }) {
@@ -194,7 +195,7 @@ describe('a recording through the real service', () => {
   beforeAll(() => {
     tone = makeRecording('tone.mp3', 'sine=frequency=440:sample_rate=16000', 20);
     silence = makeRecording('silence.mp3', 'anullsrc=r=16000:cl=mono', 5);
-  });
+  }, 60_000);
 
   it.each([
     ['desktop_mic', 'Mic 2026-12-15 10-00-00.mp3'],
