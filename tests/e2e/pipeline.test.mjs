@@ -30,6 +30,10 @@ let scratch;
 let service;
 let origin;
 let session;
+// The page's local storage as the program started with it, so that the file leaves it so.
+let storageAtStart;
+// The files this file put on the machine, removed at its end.
+const madeFiles = [];
 
 async function startService() {
   const child = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--port', '0', '--storage-dir', path.join(scratch, 'storage')], {
@@ -78,6 +82,7 @@ before(async () => {
   // The user's own files, outside the program's folders: a voice-like tone as MP3, and a video with sound.
   const videos = path.join(home, 'Videos');
   await mkdir(videos, { recursive: true });
+  madeFiles.push(path.join(videos, 'talk.mp3'), path.join(videos, 'clip.mp4'));
   await run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', 'sine=frequency=330:sample_rate=44100', '-t', '12', '-ac', '2', '-b:a', '128k', '-y', path.join(videos, 'talk.mp3')]);
   await run('ffmpeg', [
     '-v', 'error', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=15', '-f', 'lavfi', '-i', 'sine=frequency=550:sample_rate=48000',
@@ -90,6 +95,7 @@ before(async () => {
     timeouts: { script: 120_000, pageLoad: 120_000, implicit: 0 },
   });
   await waitFor('the start page', async () => (await session.url()).startsWith('app://localhost/'));
+  storageAtStart = await session.execute('return JSON.stringify(Object.entries(localStorage));');
   await session.execute(`${script}\nreturn true;`);
   const signedIn = await session.executeAsync(
     `const [user, done] = arguments;
@@ -105,7 +111,19 @@ before(async () => {
 });
 
 after(async () => {
-  if (session) await session.delete();
+  if (session) {
+    // Signed out again, and no map of recordings that are gone: the next file finds the program as this one did.
+    if (storageAtStart !== undefined) {
+      await session.execute(
+        `localStorage.clear();
+         for (const [key, value] of JSON.parse(arguments[0])) localStorage.setItem(key, value);
+         return true;`,
+        storageAtStart,
+      );
+    }
+    await session.delete();
+  }
+  await Promise.all(madeFiles.map((file) => rm(file, { force: true })));
   if (service) {
     const ended = new Promise((resolve) => service.child.once('exit', resolve));
     service.child.kill('SIGTERM');
@@ -130,6 +148,7 @@ describe('the file view’s run in the real program', () => {
     ];
     // A file of the same name in the recordings folder already: the host's conversion picks the next free name.
     await mkdir(recordings, { recursive: true });
+    madeFiles.push(...['talk.mp3', ...cases.map(({ converted }) => converted)].map((name) => path.join(recordings, name)));
     await writeFile(path.join(recordings, 'talk.mp3'), 'an older recording');
 
     const start = await control('GET', '/__control');
