@@ -29,7 +29,11 @@ export default defineConfig({
         splashscreen: 'splashscreen.html',
         // The browser tests' own build adds their sample page; the program's build never has it.
         ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
-          ? { 'kit-sample': 'e2e/kit-sample.html', 'paywall-sample': 'e2e/paywall-sample.html' }
+          ? {
+              'kit-sample': 'e2e/kit-sample.html',
+              'paywall-sample': 'e2e/paywall-sample.html',
+              'capture-sample': 'e2e/capture-sample.html',
+            }
           : {}),
       },
     },

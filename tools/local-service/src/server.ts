@@ -11,6 +11,7 @@ import { registerBonus } from './routes/bonus.ts';
 import { registerCheckout } from './routes/checkout.ts';
 import { registerControl } from './routes/control.ts';
 import { registerJobs } from './routes/jobs.ts';
+import { registerLanguages } from './routes/languages.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
 import { registerForms } from './routes/forms.ts';
@@ -66,6 +67,7 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   registerCheckout(app, context);
   registerFunnel(app, context);
   registerForms(app, context);
+  registerLanguages(app, context);
 
   return app;
 }

@@ -39,6 +39,8 @@ export interface StoredObject {
 export interface Storage {
   /** The stored object under a key, or null. */
   object(key: string): StoredObject | null;
+  /** Where the object under a key is kept on disk, or null when there is none. */
+  objectFile(key: string): string | null;
 }
 
 export interface StorageOptions {
@@ -137,6 +139,9 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
       } catch {
         return null;
       }
+    },
+    objectFile(key) {
+      return storage.object(key) ? objectPath(key) : null;
     },
   };
 
