@@ -54,7 +54,7 @@ function harness(answer: (path: string) => Promise<Response> | Response): Harnes
       },
       hasAudioBlob: async (id) => h.cached.get(id)?.blob ?? false,
     },
-    toast: h.toast,
+    toast: h.toast as unknown as LoaderDeps['toast'],
     signedIn: () => h.signedIn,
     now: () => Date.now(),
     view: {
