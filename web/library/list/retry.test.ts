@@ -205,10 +205,11 @@ describe('the roads', () => {
   });
 
   it.each<[number, string]>([
-    [26_214_400, 'POST /api/storage/presign'],
-    [26_214_401, 'multipart s1 audio/mpeg'],
-  ])('sends %d bytes with %s', async (size, step) => {
+    [1000, 'POST /api/storage/presign'],
+    [1001, 'multipart s1 audio/mpeg'],
+  ])('sends %d bytes, with the multipart threshold at 1000, with %s', async (size, step) => {
     const w = world();
+    w.services.MULTIPART_THRESHOLD_BYTES = 1000;
     w.files['/rec/s.mp3'] = size;
     list({ id: 's1', name: 's.mp3', isFailed: true, localFilePath: '/rec/s.mp3', duration_hours: 1 });
     await createRetry(w.deps).handleRetry('s1');
