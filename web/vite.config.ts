@@ -28,7 +28,9 @@ export default defineConfig({
         index: 'index.html',
         splashscreen: 'splashscreen.html',
         // The browser tests' own build adds their sample page; the program's build never has it.
-        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1' ? { 'kit-sample': 'e2e/kit-sample.html' } : {}),
+        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
+          ? { 'kit-sample': 'e2e/kit-sample.html', 'library-sample': 'e2e/library-sample.html' }
+          : {}),
       },
     },
   },

@@ -145,14 +145,18 @@ export function registerLibrary(app: FastifyInstance, context: ServiceContext, t
   });
 
   // Fixtures: `{"plan":"kite","transcripts":[{...}, ...]}` adds records as given; `"count": n` adds n plain
-  // transcripts with text, one minute apart. Answers the ids.
+  // transcripts with text, one minute apart, each with the fields of `"template"`. Answers the ids.
   app.post<{ Body: unknown }>('/__control/transcripts', async (request, reply) => {
     const body = (request.body ?? {}) as Record<string, unknown>;
     const account = accountOfPlan(typeof body['plan'] === 'string' ? body['plan'] : 'plover');
     if (!account) return reply.code(400).send({ error: 'no such plan' });
     const given = Array.isArray(body['transcripts']) ? (body['transcripts'] as Record<string, unknown>[]) : [];
     const count = typeof body['count'] === 'number' ? body['count'] : 0;
-    const inputs = [...given, ...Array.from({ length: count }, (_, i) => ({ transcript_text: `Transcript ${i + 1}`, filename: `Meeting ${i + 1}.mp3` }))];
+    const template = typeof body['template'] === 'object' && body['template'] !== null ? (body['template'] as Record<string, unknown>) : {};
+    const inputs = [
+      ...given,
+      ...Array.from({ length: count }, (_, i) => ({ transcript_text: `Transcript ${i + 1}`, filename: `Meeting ${i + 1}.mp3`, ...template })),
+    ];
     const now = context.now();
     const ids = inputs.map((input, i) => transcripts.put(fixtureRow(account.userId, input, i, now, objects)).id);
     return { ids };
