@@ -112,14 +112,22 @@ function withoutLastExtension(name: string): string {
   return dot === -1 ? name : name.slice(0, dot);
 }
 
+/** What of a list entry's name a local file must match: the name without its last extension. */
+export function entryNameStem(entryName: string): string {
+  return withoutLastExtension(entryName);
+}
+
+/** A local file's name without the folder's collision suffix (_2, _3, ...) and its extension. */
+export function localFileStem(fileName: string): string {
+  return withoutLastExtension(fileName.replace(/_\d+\.[^.]*$/, ''));
+}
+
 /**
  * Whether a local file belongs to a list entry by name: the same name, or the same stem once the folder's
  * collision suffix (_2, _3, ...) and the extensions are set aside.
  */
 export function matchesLocalFileName(entryName: string, fileName: string): boolean {
-  if (entryName === fileName) return true;
-  const withoutSuffix = fileName.replace(/_\d+\.[^.]*$/, '');
-  return withoutLastExtension(entryName) === withoutLastExtension(withoutSuffix);
+  return entryName === fileName || entryNameStem(entryName) === localFileStem(fileName);
 }
 
 /** The list entry of one service row. */

@@ -126,9 +126,11 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
     return (await response.json()) as ListReply;
   }
 
-  async function cachedEntries(pageIds: Set<string | undefined>): Promise<RecordingListEntry[]> {
+  /** The entries of cached audio that the page does not hold, and every key of the cache (null when unread). */
+  async function cachedEntries(pageIds: Set<string | undefined>): Promise<{ entries: RecordingListEntry[]; keys: Set<string> | null }> {
     try {
-      const keys = (await deps.cache.listAudioBlobIds()).filter((key) => !pageIds.has(key));
+      const allKeys = await deps.cache.listAudioBlobIds();
+      const keys = allKeys.filter((key) => !pageIds.has(key));
       const entries: RecordingListEntry[] = [];
       for (const key of keys) {
         const record = await deps.cache.getAudioBlobRecord(key);
@@ -138,15 +140,18 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
         }
         entries.push(toCachedAudioEntry(key, record.metadata));
       }
-      return entries;
+      return { entries, keys: new Set(allKeys) };
     } catch (error) {
       console.error('Cached audio skipped:', error);
-      return [];
+      return { entries: [], keys: null };
     }
   }
 
-  function checkRetryAvailability(batch: RecordingListEntry[]): void {
-    const candidates = batch.filter((entry) => entry.id !== undefined && (entry.errorMessage || !entry.hasTranscript));
+  /** `cacheKeys`, when known, spares a look-up for an id the cache holds no record of. */
+  function checkRetryAvailability(batch: RecordingListEntry[], cacheKeys: Set<string> | null): void {
+    const candidates = batch.filter(
+      (entry) => entry.id !== undefined && (entry.errorMessage || !entry.hasTranscript) && (cacheKeys === null || cacheKeys.has(entry.id)),
+    );
     void Promise.all(
       candidates.map(async (entry) => ((await deps.cache.hasAudioBlob(entry.id as string)) ? (entry.id as string) : null)),
     ).then(
@@ -251,7 +256,8 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
       let batch = page;
       let diskPaths: Set<string> | null = null;
       if (reset && !silent) {
-        batch = withCachedAudio(page, await cachedEntries(new Set(page.map((entry) => entry.id))));
+        const cached = await cachedEntries(new Set(page.map((entry) => entry.id)));
+        batch = withCachedAudio(page, cached.entries);
         try {
           const files = await deps.getRecordings();
           const joined = withDiskFiles(batch, files, deps.localMap);
@@ -260,7 +266,7 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
         } catch (error) {
           console.warn('📂 Disk scan skipped:', error);
         }
-        checkRetryAvailability(batch);
+        checkRetryAvailability(batch, cached.keys);
       }
 
       if (reset) {

@@ -3,7 +3,8 @@
 // of publishing, so entries that other views added meanwhile take part.
 import { compareRecordings, type RecordingListEntry } from '../../shell/store';
 import {
-  matchesLocalFileName,
+  entryNameStem,
+  localFileStem,
   PENDING_UPLOAD_HIDE_MS,
   timeOf,
   toDiskEntry,
@@ -51,8 +52,24 @@ export function withDiskFiles(
 ): { batch: RecordingListEntry[]; diskPaths: Set<string> } {
   const result = batch.map((entry) => ({ ...entry }));
   const diskPaths = new Set(files.map((file) => file.local_path));
+  // The entries by name and by stem, in batch order: a file goes to the first entry that either holds and that
+  // has no file yet (matchesLocalFileName, without comparing every file with every entry).
+  const byName = new Map<string, number[]>();
+  const byStem = new Map<string, number[]>();
+  const push = (index: Map<string, number[]>, key: string, position: number) => {
+    const positions = index.get(key);
+    if (positions) positions.push(position);
+    else index.set(key, [position]);
+  };
+  result.forEach((entry, position) => {
+    if (entry.name === undefined) return;
+    push(byName, entry.name, position);
+    push(byStem, entryNameStem(entry.name), position);
+  });
+  const free = (positions: number[] | undefined) => positions?.find((position) => !result[position]?.localFilePath) ?? Infinity;
   for (const file of files) {
-    const claimant = result.find((entry) => !entry.localFilePath && entry.name !== undefined && matchesLocalFileName(entry.name, file.filename));
+    const position = Math.min(free(byName.get(file.filename)), free(byStem.get(localFileStem(file.filename))));
+    const claimant = result[position];
     if (claimant) claimant.localFilePath = file.local_path;
   }
   const heldPaths = new Set(result.map((entry) => entry.localFilePath).filter(Boolean));
@@ -130,14 +147,19 @@ export function mergeFirstPage(current: RecordingListEntry[], batch: RecordingLi
     return youngerThan(entry, NOT_YET_KNOWN_GRACE_MS, now);
   });
 
-  const joined = batch.map((entry) => {
-    const same = current.find((listed) => listed.id === entry.id && listed.localFilePath);
-    if (same) return { ...entry, localFilePath: same.localFilePath };
-    if (entry.isVirtual && entry.localFilePath) {
-      const named = current.find((listed) => listed.isVirtual && listed.localFilePath === entry.localFilePath && listed.name);
-      if (named) return { ...entry, name: named.name };
+  const filesById = new Map<string | undefined, string>();
+  const virtualNamesByPath = new Map<string, string>();
+  for (const listed of current) {
+    if (listed.localFilePath && !filesById.has(listed.id)) filesById.set(listed.id, listed.localFilePath);
+    if (listed.isVirtual && listed.localFilePath && listed.name && !virtualNamesByPath.has(listed.localFilePath)) {
+      virtualNamesByPath.set(listed.localFilePath, listed.name);
     }
-    return entry;
+  }
+  const joined = batch.map((entry) => {
+    const file = filesById.get(entry.id);
+    if (file) return { ...entry, localFilePath: file };
+    const name = entry.isVirtual && entry.localFilePath ? virtualNamesByPath.get(entry.localFilePath) : undefined;
+    return name ? { ...entry, name } : entry;
   });
 
   return inListOrder([...kept, ...joined]);

@@ -2,7 +2,7 @@
 // the row's delete confirmation. A click on the row selects it; a click on a button, the rename field or the
 // dialog does not.
 import { Check, Download, FileAudio, FolderOpen, LoaderCircle, Pencil, RefreshCw, Trash, X } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 
 import { cn } from '../../shell/kit';
 import { isFailedTranscriptText } from './entries';
@@ -33,18 +33,23 @@ function BadgeText({ long, short }: { long: string; short: ReactNode }) {
   );
 }
 
+const ROW_BUTTON =
+  'inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-muted hover:text-foreground disabled:pointer-events-none disabled:opacity-50';
+// Joined once, not once per row.
+const BADGE_BUTTON = cn(ROW_BUTTON, 'h-5 w-5');
+
 function RowButton({
   title,
   onClick,
   disabled,
   children,
-  className,
+  small = false,
 }: {
   title: string;
   onClick: () => void;
   disabled?: boolean | undefined;
   children: ReactNode;
-  className?: string;
+  small?: boolean;
 }) {
   return (
     <button
@@ -56,17 +61,15 @@ function RowButton({
         event.stopPropagation();
         onClick();
       }}
-      className={cn(
-        'inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-muted hover:text-foreground disabled:pointer-events-none disabled:opacity-50',
-        className,
-      )}
+      className={small ? BADGE_BUTTON : ROW_BUTTON}
     >
       {children}
     </button>
   );
 }
 
-export function RecordingListItem({
+// A list of thousands of rows re-renders only the rows whose entry or state changed.
+export const RecordingListItem = memo(function RecordingListItem({
   recording,
   isSelected = false,
   onSelect,
@@ -137,7 +140,7 @@ export function RecordingListItem({
 
   const retryButton = (label: string, busyLabel: string) =>
     onRetry ? (
-      <RowButton title={isRetrying ? busyLabel : label} disabled={isRetrying} onClick={() => onRetry(recording.id)} className="h-5 w-5">
+      <RowButton title={isRetrying ? busyLabel : label} disabled={isRetrying} onClick={() => onRetry(recording.id)} small>
         {isRetrying ? <LoaderCircle className="h-3.5 w-3.5 animate-spin" /> : <RefreshCw className="h-3.5 w-3.5" />}
       </RowButton>
     ) : null;
@@ -235,7 +238,9 @@ export function RecordingListItem({
           <Trash className="h-4 w-4" />
         </RowButton>
       </div>
-      {/* The dialog renders elsewhere in the page, but its clicks still bubble through this row in React. */}
+      {/* Mounted while asked for only: a list of thousands of rows holds no thousand dialogs. It renders
+          elsewhere in the page, but its clicks still bubble through this row in React. */}
+      {deleteOpen ? (
       <div className="contents" onClick={(event) => event.stopPropagation()}>
         <DeleteRecordingDialog
           isOpen={deleteOpen}
@@ -246,6 +251,7 @@ export function RecordingListItem({
           filename={recording.filename}
         />
       </div>
+      ) : null}
     </div>
   );
-}
+});

@@ -13,7 +13,7 @@ import * as audioCache from './audio-cache';
 import { DeleteAllRecordingsDialog } from './dialogs';
 import { DownloadTranscriptsModal } from './download-transcripts-modal';
 import { toSelectedTranscript } from './entries';
-import { autoExpandedKey, groupRecordingsByDate, retryKindOf, THIS_MONTH, toItemData, TODAY } from './groups';
+import { autoExpandedKey, groupRecordingsByDate, retryKindOf, THIS_MONTH, toItemData, TODAY, type RecordingItemData } from './groups';
 import { createTranscriptLoader } from './loader';
 import {
   getLocalRecordingStatus,
@@ -80,6 +80,8 @@ export function RecordingsList() {
   const [limitOpen, setLimitOpen] = useState(false);
   const [insufficient, setInsufficient] = useState(NO_TIME);
   const scrollRef = useRef<HTMLDivElement>(null);
+  // One row's data per entry object, so that a row whose entry did not change is not drawn again.
+  const itemData = useRef(new WeakMap<RecordingListEntry, RecordingItemData>());
 
   // What the handlers read at the moment they run, not when they were made.
   const now = useRef({ auth, balance, refreshBalance, selectedId });
@@ -232,10 +234,15 @@ export function RecordingsList() {
   function row(entry: RecordingListEntry) {
     const id = entry.id ?? '';
     const kind = retryKindOf(entry);
+    let data = itemData.current.get(entry);
+    if (!data) {
+      data = toItemData(entry);
+      itemData.current.set(entry, data);
+    }
     return (
       <RecordingListItem
         key={id}
-        recording={toItemData(entry)}
+        recording={data}
         isSelected={selectedId !== undefined && id === selectedId}
         onSelect={onSelect}
         onDelete={entry.isFailed || entry.isVirtual ? handlers.handleDeleteFailed : handlers.handleDelete}
