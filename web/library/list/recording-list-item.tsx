@@ -190,7 +190,8 @@ export const RecordingListItem = memo(function RecordingListItem({
       onClick={() => onSelect(recording.id)}
       className={cn(
         'group my-1.5 flex min-h-[60px] cursor-pointer items-center gap-3 rounded-lg border border-transparent px-3 py-2 transition-colors hover:bg-muted/60 [@media(max-height:699px)]:my-1 [@media(max-height:699px)]:py-1',
-        isSelected && 'bg-muted/40 md:border-accent/60',
+        // The selection shows in windows at least 768 px wide only.
+        isSelected && 'md:border-accent/60 md:bg-muted/40',
       )}
     >
       <FileAudio className={cn('h-5 w-5 shrink-0 text-muted-foreground', blurWhileEditing)} aria-hidden="true" />

@@ -213,6 +213,8 @@ export function RecordingsList() {
     try {
       await handlers.loader.loadTranscripts({ reset: true, silent: true, skipAutoSelect: true });
       await now.current.refreshBalance();
+    } catch (error) {
+      console.error('[refresh] the balance could not be refreshed:', error);
     } finally {
       setRefreshBusy(false);
     }
