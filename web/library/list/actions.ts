@@ -8,10 +8,10 @@ import { defaultAudioFileName } from './save-name';
 
 /** The recordings-folder commands of the host that the actions use. */
 export interface RecordingFolderCommands {
-  deleteRecording(filePath: string): Promise<void>;
+  deleteRecording(filePath: string): Promise<unknown>;
   renameRecording(oldPath: string, newName: string): Promise<string>;
-  showRecordingInFolder(filePath: string): Promise<void>;
-  openRecordingsFolder(): Promise<void>;
+  showRecordingInFolder(filePath: string): Promise<unknown>;
+  openRecordingsFolder(): Promise<unknown>;
 }
 
 export interface LocalRecordingsMap {

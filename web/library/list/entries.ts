@@ -1,6 +1,8 @@
 // What a service row, a record of the local audio cache or a local MP3 becomes in the recordings list: which rows
 // are listed, when a row counts as failed and with which text, how long its audio stays playable, and how names
 // and durations are shown.
+import type { Recording } from '../../capture/types';
+import type { LocalRecordingStatus } from '../../capture/upload';
 import { formatDurationHours, type RecordingListEntry, type SelectedTranscript, type TranscriptRecord } from '../../shell/store';
 
 export { formatDurationHours };
@@ -8,28 +10,8 @@ export { formatDurationHours };
 /** A transcript record as the service sends it: every field may be absent or null. */
 export type TranscriptRow = { [K in keyof TranscriptRecord]?: TranscriptRecord[K] | null | undefined };
 
-/** A file of the recordings folder, as the host lists it. */
-export interface Recording {
-  id: string;
-  filename: string;
-  /** Bytes. */
-  size: number;
-  /** Local RFC 3339 text. */
-  created_at: string;
-  local_path: string;
-}
-
-export type LocalRecordingState = 'saved_locally' | 'upload_failed' | 'uploaded';
-
-/** What the local recordings map holds for one MP3 file name. */
-export interface LocalRecordingStatus {
-  status: LocalRecordingState;
-  language?: string | undefined;
-  outputFormat?: string | undefined;
-  enableDiarization?: boolean | undefined;
-  durationSeconds?: number | undefined;
-  originalFilename?: string | undefined;
-}
+export type { Recording } from '../../capture/types';
+export type { LocalRecordingStatus } from '../../capture/upload';
 
 /** What the local audio cache keeps beside the audio: enough to create the transcript record later. */
 export interface AudioBlobMetadata {

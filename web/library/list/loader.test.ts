@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useTranscriptStore, type RecordingListEntry } from '../../shell/store';
 import type { LocalRecordingStatus, Recording } from './entries';
 import { createTranscriptLoader, type LoaderDeps } from './loader';
-import { withRetry } from './test-retry';
+import { withRetry } from '../../capture/upload';
 
 const store = () => useTranscriptStore.getState();
 const initial = useTranscriptStore.getState();

@@ -1,59 +1,39 @@
-// TEMPORARY: what the list uses of the capture side and the account side, until their modules are on main.
-// Each export has the signature of the module that will take its place; nothing else imports them directly.
+// What the list takes from its neighbours, in one place: the capture side's host commands (loaded on first use),
+// local recordings map, retry and upload pipeline, and the account side's balance and paywalls.
 import type { ComponentType } from 'react';
 
-import { invoke } from '../../platform';
-import type { LocalRecordingStatus, Recording } from './entries';
+import * as upload from '../../capture/upload';
+import type { RecordingFolderCommands } from './actions';
+import type { Recording } from './entries';
 import type { RetryBalance, UploadServices } from './retry';
 
-export const nativeCommands = {
-  getRecordings: () => invoke<Recording[]>('get_recordings'),
-  deleteRecording: (filePath: string) => invoke<void>('delete_recording', { filePath }),
-  renameRecording: (oldPath: string, newName: string) => invoke<string>('rename_recording', { oldPath, newName }),
-  showRecordingInFolder: (filePath: string) => invoke<void>('show_recording_in_folder', { filePath }),
-  openRecordingsFolder: () => invoke<void>('open_recordings_folder'),
-};
+export { getLocalRecordingStatus, removeLocalRecordingStatus, setLocalRecordingStatus, withRetry } from '../../capture/upload';
 
-const MAP_KEY = 'quellary_local_recordings';
-function readMap(): Record<string, LocalRecordingStatus> {
-  try {
-    const value: unknown = JSON.parse(localStorage.getItem(MAP_KEY) ?? '{}');
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, LocalRecordingStatus>) : {};
-  } catch {
-    return {};
-  }
-}
-export function getLocalRecordingStatus(fileName: string): LocalRecordingStatus | null {
-  const map = readMap();
-  return Object.prototype.hasOwnProperty.call(map, fileName) ? (map[fileName] ?? null) : null;
-}
-export function setLocalRecordingStatus(fileName: string, status: LocalRecordingStatus): void {
-  const map = readMap();
-  Object.defineProperty(map, fileName, { value: status, enumerable: true, writable: true, configurable: true });
-  localStorage.setItem(MAP_KEY, JSON.stringify(map));
-}
-export function removeLocalRecordingStatus(fileName: string): void {
-  const map = readMap();
-  delete map[fileName];
-  localStorage.setItem(MAP_KEY, JSON.stringify(map));
+export type NativeCommands = RecordingFolderCommands & { getRecordings(): Promise<Recording[]> };
+
+let native: Promise<NativeCommands> | null = null;
+/** The host's recordings-folder commands, loaded with their module the first time the list needs them. */
+export function nativeCommands(): Promise<NativeCommands> {
+  native ??= import('../../capture/native').then((module): NativeCommands => module.nativeCommands);
+  return native;
 }
 
-export async function withRetry<T>(operation: () => Promise<T>, retries = 3, baseMs = 2000): Promise<T> {
-  for (let attempt = 0; ; attempt += 1) {
-    try {
-      return await operation();
-    } catch (error) {
-      const status = (error as { status?: number }).status;
-      if ((status !== undefined && status >= 400 && status < 500 && status !== 429) || attempt >= retries) throw error;
-      await new Promise((resolve) => setTimeout(resolve, baseMs * 2 ** attempt));
-    }
-  }
-}
-
+/** The pieces of the upload pipeline that a retry runs. */
 export async function uploadServices(): Promise<UploadServices> {
-  throw new Error('The upload pipeline is not built yet');
+  return {
+    createTranscriptRecord: (record) => upload.createTranscriptRecord(record as upload.NewTranscriptRecord),
+    checkTimeBalance: (balance, minutes) => upload.checkTimeBalance(balance, minutes),
+    uploadMultipart: (options) =>
+      upload.uploadMultipart({ ...options, post: (body: upload.MultipartRequest) => options.post(body) }),
+    pollJobStatus: (jobId) => upload.pollJobStatus(jobId),
+    isPollGaveUp: upload.isPollGaveUp,
+    reportUploadStageError: (stage, error, context) => upload.reportUploadStageError(stage, error, context as upload.UploadStageContext),
+    storageKeyFromUrl: upload.storageKeyFromUrl,
+    MULTIPART_THRESHOLD_BYTES: upload.MULTIPART_THRESHOLD_BYTES,
+  };
 }
 
+// TEMPORARY until the account side is on main: the balance and the two paywalls, with their signatures.
 export function useBalance(): { balance: (RetryBalance & { plan?: string }) | null; refreshBalance: () => Promise<unknown> } {
   return { balance: null, refreshBalance: async () => null };
 }

@@ -93,7 +93,7 @@ export function RecordingsList() {
     const loader = createTranscriptLoader({
       apiFetch,
       withRetry,
-      getRecordings: () => nativeCommands.getRecordings(),
+      getRecordings: async () => (await nativeCommands()).getRecordings(),
       localMap,
       cache: audioCache,
       toast,
@@ -104,7 +104,7 @@ export function RecordingsList() {
     const actions = createRecordingActions({
       apiFetch,
       fetch: (url) => fetch(url),
-      native: async () => nativeCommands,
+      native: nativeCommands,
       localMap,
       cache: audioCache,
       saveDialog: (options) => dialog.save(options),
