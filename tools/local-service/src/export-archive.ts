@@ -3,31 +3,45 @@ import { Document, Packer, Paragraph, TextRun } from 'docx';
 import { zipSync } from 'fflate';
 import PDFDocument from 'pdfkit';
 
-import type { Segment, StoredTranscript } from './transcript-store.ts';
+/** One timed piece of a transcript. */
+export interface Segment {
+  start: number;
+  end: number;
+  text: string;
+  speaker?: number | null;
+}
+
+/** What the export reads of a transcript record. */
+export interface ExportRow {
+  filename: string;
+  transcript_text?: string | null;
+  raw_transcript_with_timestamps?: unknown;
+}
 
 export const EXPORT_FORMATS = ['txt', 'pdf', 'docx', 'srt', 'vtt'] as const;
 export type ExportFormat = (typeof EXPORT_FORMATS)[number];
 export const TIMED_FORMATS: readonly ExportFormat[] = ['srt', 'vtt'];
 
-function segmentsOf(row: StoredTranscript): Segment[] {
-  return Array.isArray(row.raw_transcript_with_timestamps)
-    ? row.raw_transcript_with_timestamps.filter((s) => Number.isFinite(s.start) && Number.isFinite(s.end) && typeof s.text === 'string')
+function segmentsOf(row: ExportRow): Segment[] {
+  const segments: unknown = row.raw_transcript_with_timestamps;
+  return Array.isArray(segments)
+    ? (segments as Segment[]).filter((s) => Number.isFinite(s?.start) && Number.isFinite(s?.end) && typeof s?.text === 'string')
     : [];
 }
 
 const FAILURE_MARKERS = ['[Transcription failed]'];
 
 /** A transcript that has text to export. */
-export function isExportable(row: StoredTranscript): boolean {
+export function isExportable(row: ExportRow): boolean {
   const text = row.transcript_text ?? '';
   return text.trim() !== '' && !FAILURE_MARKERS.includes(text) && !text.startsWith('Our AI model could not recognize') && !text.startsWith('<h2');
 }
 
-export function hasTimestamps(row: StoredTranscript): boolean {
+export function hasTimestamps(row: ExportRow): boolean {
   return segmentsOf(row).length > 0;
 }
 
-export function exportSummary(rows: StoredTranscript[]): { total: number; withTimestamps: number } {
+export function exportSummary(rows: ExportRow[]): { total: number; withTimestamps: number } {
   const exportable = rows.filter(isExportable);
   return { total: exportable.length, withTimestamps: exportable.filter(hasTimestamps).length };
 }
@@ -46,13 +60,13 @@ function cueText(segment: Segment): string {
   return `${speaker}${segment.text.trim()}`;
 }
 
-function srt(row: StoredTranscript): string {
+function srt(row: ExportRow): string {
   return segmentsOf(row)
     .map((s, i) => `${i + 1}\n${clock(s.start, ',')} --> ${clock(s.end, ',')}\n${cueText(s)}\n`)
     .join('\n');
 }
 
-function vtt(row: StoredTranscript): string {
+function vtt(row: ExportRow): string {
   // A cue's text may not hold "-->", and "<" and "&" start markup.
   const escape = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/-->/g, '--&gt;');
   return `WEBVTT\n\n${segmentsOf(row)
@@ -60,7 +74,7 @@ function vtt(row: StoredTranscript): string {
     .join('\n')}`;
 }
 
-function pdf(row: StoredTranscript): Promise<Buffer> {
+function pdf(row: ExportRow): Promise<Buffer> {
   return new Promise((resolve, reject) => {
     const doc = new PDFDocument({ margin: 56, info: { Title: row.filename } });
     const chunks: Buffer[] = [];
@@ -76,7 +90,7 @@ function pdf(row: StoredTranscript): Promise<Buffer> {
   });
 }
 
-function docx(row: StoredTranscript): Promise<Buffer> {
+function docx(row: ExportRow): Promise<Buffer> {
   const lines = (row.transcript_text ?? '').split('\n');
   const document = new Document({
     title: row.filename,
@@ -93,13 +107,13 @@ function docx(row: StoredTranscript): Promise<Buffer> {
 }
 
 /** The entry's file name: the transcript's name without its extension, made safe for every file system. */
-function entryStem(row: StoredTranscript): string {
+function entryStem(row: ExportRow): string {
   const dot = row.filename.lastIndexOf('.');
   const stem = (dot > 0 ? row.filename.slice(0, dot) : row.filename).replace(/[\\/:*?"<>|\x00-\x1f\x7f]/g, '_').trim();
   return stem === '' || stem === '.' || stem === '..' ? 'transcript' : stem;
 }
 
-async function render(row: StoredTranscript, format: ExportFormat): Promise<Uint8Array> {
+async function render(row: ExportRow, format: ExportFormat): Promise<Uint8Array> {
   switch (format) {
     case 'txt':
       return Buffer.from(row.transcript_text ?? '', 'utf8');
@@ -115,7 +129,7 @@ async function render(row: StoredTranscript, format: ExportFormat): Promise<Uint
 }
 
 /** The ZIP of the rows that can be exported in this format, one entry each, names made unique. */
-export async function buildExportArchive(rows: StoredTranscript[], format: ExportFormat): Promise<Uint8Array> {
+export async function buildExportArchive(rows: ExportRow[], format: ExportFormat): Promise<Uint8Array> {
   const chosen = rows.filter((row) => isExportable(row) && (!TIMED_FORMATS.includes(format) || hasTimestamps(row)));
   const entries: Record<string, Uint8Array> = {};
   for (const row of chosen) {

@@ -89,7 +89,7 @@ describe('rename and delete', () => {
 
   test('deletes one with its translations, answers 404 once it is gone, and deletes all', async () => {
     const [a, b] = await seed({ count: 2 });
-    await seed({ transcripts: [{ is_translation: true, original_transcript_id: a, transcript_text: 'Hallo' }] });
+    await seed({ transcripts: [{ is_translation: true, parent_id: a, transcript_text: 'Hallo' }] });
     const remove = (query: string) => service.inject({ method: 'DELETE', url: `/api/transcripts?${query}`, headers: kite });
     assert.equal((await remove(`id=${a}&type=both`)).statusCode, 200);
     assert.equal((await remove(`id=${a}&type=both`)).statusCode, 404);
@@ -104,7 +104,7 @@ describe('the stored audio', () => {
   test('is served whole or by byte range through its address, until the address expires', async () => {
     await seed({ transcripts: [{ duration: 1 / 360, transcript_text: 'x' }] });
     const address = (await list()).transcripts[0]?.['audio_url'] as string;
-    assert.match(address, /^http:\/\/127\.0\.0\.1:4780\/uploads\/[0-9a-f-]+\.mp3\?expires=\d+&signature=[0-9a-f]+$/);
+    assert.match(address, /^http:\/\/127\.0\.0\.1:4780\/uploads\/[0-9a-f-]{36}\.mp3\?expires=\d+&signature=[0-9a-f]+$/);
     const whole = await service.inject({ url: pathOf(address) });
     assert.equal(whole.statusCode, 200);
     assert.equal(whole.headers['content-type'], 'audio/mpeg');
@@ -118,11 +118,11 @@ describe('the stored audio', () => {
     assert.equal((await service.inject({ url: pathOf(address), headers: { range: 'bytes=99999999-' } })).statusCode, 416);
 
     assert.equal((await service.inject({ url: pathOf(address), headers: kite })).statusCode, 400);
-    assert.equal((await service.inject({ url: pathOf(address).replace(/signature=./, 'signature=0') })).statusCode, 403);
+    const otherSignature = pathOf(address).replace(/signature=(.)/, (_, c: string) => `signature=${c === '0' ? '1' : '0'}`);
+    assert.equal((await service.inject({ url: otherSignature })).statusCode, 403);
     now = new Date(now.getTime() + 3601_000);
     const expired = await service.inject({ url: pathOf(address) });
-    assert.equal(expired.statusCode, 403);
-    assert.match(expired.body, /Request has expired/);
+    assert.deepEqual([expired.statusCode, expired.json().error], [403, 'Request has expired']);
   });
 
   test('a record without audio has none to give', async () => {

@@ -12,8 +12,6 @@ import { registerJobs } from './routes/jobs.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
 import { registerLibrary } from './routes/library.ts';
-import { ObjectStore } from './objects.ts';
-import { TranscriptStore } from './transcript-store.ts';
 
 export type { LoggedRequest } from './context.ts';
 
@@ -59,7 +57,7 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   const transcripts = registerTranscripts(app, context);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
-  registerLibrary(app, context, new TranscriptStore(context), new ObjectStore(context));
+  registerLibrary(app, context, transcripts, storage);
 
   return app;
 }
