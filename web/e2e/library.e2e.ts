@@ -96,6 +96,23 @@ describe('the recordings list in a browser', () => {
     expect((await stored()).map((t) => t['id'])).toEqual([ids[0]]);
   });
 
+  it('retries a failed transcription until it becomes a transcript, and opens it', async () => {
+    await control('PATCH', '/__control', { jobs: { queuedMs: 0, processingMs: 200 } });
+    const { ids } = (await seed([{ filename: 'Interview.mp3', status: 'failed', duration: 0.1, created_at: secondsAgo(30) }])) as { ids: string[] };
+    const p = await open();
+    const failed = row(p, ids[0]!);
+    expect(await failed.locator('[data-badge]').getAttribute('data-badge')).toBe('failed');
+    await failed.getByTitle('Retry upload').click();
+    await expect.poll(() => failed.locator('[data-badge]').getAttribute('data-badge'), { timeout: 30_000 }).toBe('completed');
+    // Opened once the list has reloaded.
+    await expect
+      .poll(() => p.evaluate(() => window.__LIBRARY_SAMPLE__?.store.getState().selectedTranscript ?? null))
+      .toMatchObject({ id: ids[0], transcript_text: 'Local transcript of Interview.mp3.' });
+    await expect.poll(() => failed.getAttribute('aria-selected')).toBe('true');
+    const jobs = ((await control('GET', '/__control/requests')) as Array<{ method: string; path: string }>).filter((r) => r.path === '/api/transcribe-job');
+    expect(jobs).toHaveLength(1);
+  });
+
   it('shows the local recordings when the service cannot be reached', async () => {
     const files = ['saved', 'failed', 'uploaded', 'unknown'].map((name, i) => ({
       id: `${name}.mp3`,

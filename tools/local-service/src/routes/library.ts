@@ -80,6 +80,8 @@ function fixtureRow(userId: string, input: Record<string, unknown>, index: numbe
     const key = `uploads/${randomUUID()}.mp3`;
     storage.put(key, silentMp3(Math.min(duration * 3600, 600)));
     row.audio_url = `${origin}/${key}`;
+    // A transcription can only have failed for a file that was uploaded.
+    if (row.status === 'failed') row.original_file_url ??= row.audio_url;
   }
   return row;
 }
