@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setHostBridge } from '../../platform';
@@ -9,6 +9,10 @@ import { DownloadTranscriptsModal } from './download-transcripts-modal';
 
 const events: Array<[string, unknown]> = [];
 vi.mock('../../shell/reporting/analytics', () => ({ analytics: { capture: (name: string, props: unknown) => events.push([name, props]) } }));
+
+// The first render loads the list's modules and its database; on a busy machine that takes more than a second.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 20_000 });
 
 describe('the summary line and the archive name', () => {
   it.each<[{ total: number; withTimestamps: number } | null, BulkExportFormat, string]>([

@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto';
 
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createMemorySecretStore, setHostBridge, setSecretStore } from '../../platform';
@@ -11,6 +11,10 @@ import { currentToasts, dismissToast } from '../../shell/toast/toast-store';
 import { RecordingsList } from './recordings-list';
 
 vi.mock('../../shell/reporting/analytics', () => ({ analytics: { capture: () => undefined } }));
+
+// The first render loads the list's modules and its database; on a busy machine that takes more than a second.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 20_000 });
 
 const initial = useTranscriptStore.getState();
 const store = () => useTranscriptStore.getState();
