@@ -29,7 +29,7 @@ export default defineConfig({
         splashscreen: 'splashscreen.html',
         // The browser tests' own build adds their sample page; the program's build never has it.
         ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
-          ? { 'kit-sample': 'e2e/kit-sample.html', 'library-sample': 'e2e/library-sample.html' }
+          ? { 'kit-sample': 'e2e/kit-sample.html', 'library-sample': 'e2e/library-sample.html', 'paywall-sample': 'e2e/paywall-sample.html' }
           : {}),
       },
     },
@@ -39,5 +39,7 @@ export default defineConfig({
     include: ['shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
+    // A loaded two-core machine runs several test sets at once; the dialogs' tests then take seconds each.
+    testTimeout: 30_000,
   },
 });

@@ -6,6 +6,7 @@ import '../shell/theme.css';
 import { createRoot } from 'react-dom/client';
 
 import { RecordingsList } from '../library/list/recordings-list';
+import { BalanceProvider } from '../shell/account/balance';
 import { saveSession } from '../shell/session';
 import { useTranscriptStore } from '../shell/store';
 import { Toaster } from '../shell/toast';
@@ -38,7 +39,9 @@ createRoot(document.getElementById('root') as HTMLElement).render(
       className="bg-card text-foreground"
       style={{ containerType: 'inline-size', width: 460, height: '100%', borderRadius: 8, padding: 12, boxSizing: 'border-box', border: '1px solid hsl(var(--border))' }}
     >
-      <RecordingsList />
+      <BalanceProvider>
+        <RecordingsList />
+      </BalanceProvider>
     </div>
     <Toaster />
   </div>,

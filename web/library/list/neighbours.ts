@@ -5,7 +5,7 @@ import type { ComponentType } from 'react';
 import * as upload from '../../capture/upload';
 import type { RecordingFolderCommands } from './actions';
 import type { Recording } from './entries';
-import type { RetryBalance, UploadServices } from './retry';
+import type { UploadServices } from './retry';
 
 export { getLocalRecordingStatus, removeLocalRecordingStatus, setLocalRecordingStatus, withRetry } from '../../capture/upload';
 
@@ -33,15 +33,16 @@ export async function uploadServices(): Promise<UploadServices> {
   };
 }
 
-// TEMPORARY until the account side is on main: the balance and the two paywalls, with their signatures.
-export function useBalance(): { balance: (RetryBalance & { plan?: string }) | null; refreshBalance: () => Promise<unknown> } {
-  return { balance: null, refreshBalance: async () => null };
-}
+export { planOf, useBalance } from '../../shell/account/balance';
+export { LimitReachedDialog } from '../../shell/account/paywall';
 
-export interface PaywallProps {
+// TEMPORARY until the pipeline's notices are on main: the insufficient-time paywall, with its signature.
+export interface InsufficientTimeDialogProps {
   isOpen: boolean;
   onClose: () => void;
+  fileDuration: number;
+  remainingTime: number;
+  fileName: string;
   userPlan: string;
 }
-export const LimitReachedDialog: ComponentType<PaywallProps & { limitType: 'transcription' | 'ai_credits' }> = () => null;
-export const InsufficientTimeDialog: ComponentType<PaywallProps & { fileDuration: number; remainingTime: number; fileName: string }> = () => null;
+export const InsufficientTimeDialog: ComponentType<InsufficientTimeDialogProps> = () => null;

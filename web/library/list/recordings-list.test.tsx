@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createMemorySecretStore, setHostBridge, setSecretStore } from '../../platform';
 import { createFakeHost, type FakeHost } from '../../platform/fake-host';
+import { BalanceProvider } from '../../shell/account/balance';
 import { saveSession } from '../../shell/session';
 import { useTranscriptStore } from '../../shell/store';
 import { currentToasts, dismissToast } from '../../shell/toast/toast-store';
@@ -55,6 +56,13 @@ afterEach(() => {
   act(() => dismissToast());
 });
 
+// The list as the signed-in frame holds it: under the balance that its paywalls and retries read.
+const renderList = () =>
+  render(
+    <BalanceProvider>
+      <RecordingsList />
+    </BalanceProvider>,
+  );
 const openToast = () => currentToasts().find((t) => t.open);
 const rowOf = (id: string) => document.querySelector(`[data-recording-id="${id}"]`) as HTMLElement;
 const groupHeaders = () => [...document.querySelectorAll('[data-group] > button')].map((b) => b.textContent);
@@ -66,14 +74,14 @@ describe('the list body', () => {
   ])('%s', async (_, status, queue, text) => {
     listStatus = status;
     store().setFileQueueCount(queue);
-    render(<RecordingsList />);
+    renderList();
     expect(screen.getAllByTestId('recording-row-skeleton')).toHaveLength(3);
     await screen.findByText(text);
   });
 
   it('shows an empty Today with three placeholders while the upload view has files', async () => {
     store().setFileQueueCount(5);
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(groupHeaders()).toEqual(['Today(0)']));
     expect(screen.getAllByTestId('recording-row-skeleton')).toHaveLength(3);
     expect(screen.queryByText(/No recordings yet/)).toBeNull();
@@ -85,7 +93,7 @@ describe('the list body', () => {
       { id: 'failed', filename: 'Broken.mp3', status: 'failed', audio_url: 'https://s/b.mp3', created_at: today(10), duration: 0.1 },
       { id: 'mute', filename: 'Mute.mp3', transcript_text: '[Transcription failed]', audio_url: 'https://s/m.mp3', created_at: today(15), duration: 0.1 },
     ];
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(rowOf('done')).toBeTruthy());
     expect(groupHeaders()).toEqual(['Today(3)']);
     expect(['done', 'failed', 'mute'].map((id) => rowOf(id).querySelector('[data-badge]')?.getAttribute('data-badge'))).toEqual([
@@ -107,7 +115,7 @@ describe('selecting a row', () => {
       value: [{ id: 'mine.mp3', filename: 'mine.mp3', size: 8000, created_at: today(1), local_path: '/rec/mine.mp3' }],
     });
     localStorage.setItem('quellary_local_recordings', JSON.stringify({ 'mine.mp3': { status: 'saved_locally' } }));
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(rowOf('mine.mp3')).toBeTruthy());
     fireEvent.click(rowOf('failed'));
     expect(store().selectedTranscript).toMatchObject({ id: 'failed', status: 'failed', errorMessage: 'Transcription failed. Please retry.' });
@@ -129,7 +137,7 @@ describe('the row and header actions', () => {
   });
 
   it('renames once on Enter followed by the loss of focus', async () => {
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(rowOf('a')).toBeTruthy());
     fireEvent.click(within(rowOf('a')).getByTitle('Rename'));
     const field = within(rowOf('a')).getByLabelText('New name') as HTMLInputElement;
@@ -143,7 +151,7 @@ describe('the row and header actions', () => {
   });
 
   it('renames nothing for an unchanged or an empty name', async () => {
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(rowOf('a')).toBeTruthy());
     for (const value of ['Meeting (2)', '   ']) {
       fireEvent.click(within(rowOf('a')).getByTitle('Rename'));
@@ -156,7 +164,7 @@ describe('the row and header actions', () => {
   });
 
   it('deletes one row after its confirmation, without selecting it', async () => {
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(rowOf('b')).toBeTruthy());
     fireEvent.click(within(rowOf('b')).getByTitle('Delete'));
     const confirm = await screen.findByRole('dialog');
@@ -168,7 +176,7 @@ describe('the row and header actions', () => {
   });
 
   it('confirms deleting all with the number of entries, and says so when there are none', async () => {
-    render(<RecordingsList />);
+    renderList();
     await waitFor(() => expect(rowOf('a')).toBeTruthy());
     fireEvent.click(screen.getByTitle('Delete all recordings'));
     const confirm = await screen.findByRole('dialog');
@@ -183,7 +191,7 @@ describe('the row and header actions', () => {
 
   it('opens the recordings folder from the header', async () => {
     host.answer('open_recordings_folder', { value: null });
-    render(<RecordingsList />);
+    renderList();
     fireEvent.click(screen.getByTitle('Open recordings folder'));
     await waitFor(() => expect(host.calls.some((c) => c.cmd === 'open_recordings_folder')).toBe(true));
   });

@@ -20,6 +20,7 @@ import {
   InsufficientTimeDialog,
   LimitReachedDialog,
   nativeCommands,
+  planOf,
   removeLocalRecordingStatus,
   setLocalRecordingStatus,
   uploadServices,
@@ -222,7 +223,7 @@ export function RecordingsList() {
 
   const groups = useMemo(() => groupRecordingsByDate(recordings), [recordings]);
   const placeholders = Math.max(fileQueueCount, inFlightCount);
-  const userPlan = balance?.plan ?? 'plover';
+  const userPlan = planOf(balance);
 
   function toggleGroup(key: string): void {
     setExpandedGroups((current) => {
