@@ -31,6 +31,7 @@ export default defineConfig({
         ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
           ? {
               'kit-sample': 'e2e/kit-sample.html',
+              'library-sample': 'e2e/library-sample.html',
               'paywall-sample': 'e2e/paywall-sample.html',
               'capture-sample': 'e2e/capture-sample.html',
             }
@@ -40,7 +41,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['shell/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
+    include: ['shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
     // A loaded two-core machine runs several test sets at once; the dialogs' tests then take seconds each.

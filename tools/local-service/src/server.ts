@@ -14,6 +14,7 @@ import { registerJobs } from './routes/jobs.ts';
 import { registerLanguages } from './routes/languages.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
+import { registerLibrary } from './routes/library.ts';
 import { registerForms } from './routes/forms.ts';
 import { registerFunnel } from './routes/funnel.ts';
 import { registerNotices } from './routes/notices.ts';
@@ -62,6 +63,7 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   const transcripts = registerTranscripts(app, context);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
+  registerLibrary(app, context, transcripts, storage);
   registerBonus(app, context);
   registerNotices(app, context);
   registerCheckout(app, context);

@@ -72,7 +72,8 @@ export function registerJobs(app: FastifyInstance, context: ServiceContext, tran
     if (elapsed < queuedMs + processingMs || job.probing) {
       job.state = 'processing';
       const record = transcriptRecord(job.transcriptId);
-      if (record) record.status = 'processing';
+      // The record's own word for it, which the recordings list tells apart from a failure.
+      if (record) record.status = 'transcribing';
       return;
     }
     const record = transcriptRecord(job.transcriptId);
