@@ -33,11 +33,12 @@ describe('exporting', () => {
   });
 
   it('writes PDF and DOCX blobs, the base name choosing the PDF script', async () => {
-    const s = services();
+    const save = vi.fn(async (_content: string | Blob, _name: string, _extension: string) => true);
+    const s = services({ saveWithDialog: save });
     await exportTranscript(s, transcript, 'pdf', () => 'x');
     expect(s.buildPdf).toHaveBeenCalledWith('x', 'Call (es)');
     await exportTranscript(s, transcript, 'docx', () => 'x');
-    expect(s.saveWithDialog.mock.calls.map((call) => call[2])).toEqual(['pdf', 'docx']);
+    expect(save.mock.calls.map((call) => call[2])).toEqual(['pdf', 'docx']);
   });
 
   it.each<[string, string, Partial<ExportServices>, object]>([
