@@ -85,9 +85,12 @@ export interface DraftServices extends SaveServices {
   setSelectedTranscript(transcript: SelectedTranscript): void;
 }
 
+// Transcripts whose draft is being saved: a second selection of the same transcript meanwhile saves it once.
+const restoring = new Set<string>();
+
 /** Saves a draft left by an earlier run or mount and shows it, when it differs from the stored text. */
 export async function restoreDraft(services: DraftServices, transcript: SelectedTranscript | null): Promise<void> {
-  if (!transcript) return;
+  if (!transcript || restoring.has(transcript.id)) return;
   if (isLargeTranscript(transcript)) {
     removeDraft(transcript.id);
     return;
@@ -98,7 +101,12 @@ export async function restoreDraft(services: DraftServices, transcript: Selected
     removeDraft(transcript.id, true);
     return;
   }
-  await saveSilently(services, transcript.id, draft);
+  restoring.add(transcript.id);
+  try {
+    await saveSilently(services, transcript.id, draft);
+  } finally {
+    restoring.delete(transcript.id);
+  }
   removeDraft(transcript.id, true);
   if (services.selectedTranscript()?.id === transcript.id) {
     services.setSelectedTranscript({ ...transcript, transcript_text: draft });
