@@ -1,5 +1,6 @@
 // The "Editor" tab: the selected transcript as a rich-text document with speaker labels and timestamp chips,
 // its saves and drafts, the read-only view of long transcripts, the status screens, and the toolbar.
+import type { JSONContent } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
 import { Check, ChevronDown, Copy, Save } from 'lucide-react';
@@ -16,7 +17,7 @@ import { useToast } from '../../shell/toast';
 import { documentToTranscriptText, editorToTranscriptText, serializeClipboardText } from '../text/from-document';
 import { hasSpeakerBlocks, isStatusScreenText } from '../text/format';
 import { mergeShortLines, shiftTrailingShortWordsInLines } from '../text/segments';
-import { transcriptTextToHtml } from '../text/to-html';
+import { elementsToHtml, transcriptElements } from '../text/to-html';
 import './editor.css';
 import { EditorSkeleton } from './editor-skeleton';
 import { buildDocx } from './export/docx';
@@ -24,6 +25,7 @@ import { copyTranscript, EXPORT_FORMATS, exportTranscript, type ExportServices }
 import { buildPdf } from './export/pdf';
 import { saveWithDialog } from './export/save-with-dialog';
 import { transcriptExtensions } from './extensions';
+import { elementsToDocument } from './load-content';
 import { ReadOnlyTranscript } from './read-only-transcript';
 import { createRenameHandler } from './rename';
 import { carryOverSessionTexts, keepDraft, restoreDraft, saveSilently, saveText, type DraftServices } from './saves';
@@ -65,11 +67,15 @@ function switchSavable(transcript: SelectedTranscript): boolean {
   );
 }
 
-/** The text the editor loads for a transcript: the line passes over its session text or its stored text. */
-export function editorHtmlFor(transcript: SelectedTranscript): string {
+/**
+ * What the editor loads for a transcript: the line passes over its session text or its stored text, as HTML
+ * (which decides whether the content changed) and as the document that the HTML reads into.
+ */
+export function editorContentFor(transcript: SelectedTranscript): { html: string; doc: JSONContent } {
   const source = readUpdatedText(transcript.id) || transcript.transcript_text || '';
-  const tidied = mergeShortLines(shiftTrailingShortWordsInLines(source));
-  return transcriptTextToHtml(tidied, transcript.audio_url ?? '', hasSpeakerBlocks(transcript));
+  const elements = transcriptElements(mergeShortLines(shiftTrailingShortWordsInLines(source)), hasSpeakerBlocks(transcript));
+  const audioUrl = transcript.audio_url ?? '';
+  return { html: elementsToHtml(elements, audioUrl), doc: elementsToDocument(elements, audioUrl) };
 }
 
 export default function EditorView() {
@@ -159,15 +165,16 @@ export default function EditorView() {
       setStatus(true);
       setTimeout(() => {
         if (generation.current !== pass || editor.isDestroyed) return;
-        editor.setEditable(false);
+        if (editor.isEditable) editor.setEditable(false);
         editor.commands.setContent(STATUS_SCREEN_CONTENT[screen ?? 'nothing-selected']);
       }, 0);
       return;
     }
     setStatus(false);
-    editor.setEditable(true);
+    // Only a change: each call redraws the editor's view.
+    if (!editor.isEditable) editor.setEditable(true);
     rememberLastTranscript(transcript.id);
-    const html = editorHtmlFor(transcript);
+    const { html, doc } = editorContentFor(transcript);
     if (taken && taken.id === transcript.id && taken.html === html) {
       lastLoaded.current = taken;
       return;
@@ -176,7 +183,7 @@ export default function EditorView() {
     lastLoaded.current = loaded;
     setTimeout(() => {
       if (lastLoaded.current !== loaded || editor.isDestroyed) return;
-      editor.commands.setContent(html);
+      editor.commands.setContent(doc);
       loaded.applied = true;
     }, 0);
   }, [editor, selectedTranscript, services, setStatus]);

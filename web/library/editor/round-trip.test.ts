@@ -4,8 +4,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { SPEAKER_COLOR_CLASSES } from '../text/colors';
 import { editorToTranscriptText, serializeClipboardText } from '../text/from-document';
 import { mergeShortLines, shiftTrailingShortWordsInLines } from '../text/segments';
-import { transcriptTextToHtml } from '../text/to-html';
+import { elementsToHtml, transcriptElements, transcriptTextToHtml } from '../text/to-html';
 import { transcriptExtensions } from './extensions';
+import { elementsToDocument } from './load-content';
 
 let editor: Editor | undefined;
 afterEach(() => editor?.destroy());
@@ -111,3 +112,22 @@ function wordRange(ed: Editor, word: string): [number, number] {
   });
   return found;
 }
+
+describe('the document built without HTML', () => {
+  const texts: Array<[string, boolean]> = [
+    ['', false],
+    ['Anna:\n[00:00:01.000]  Hello there.\n\n[00:00:04.250]  Welcome back.', true],
+    ['  a \t b  \n\n\n\nc\r\nd\re\u000c\u0000f\u00a0 g\u00a0', false],
+    ['[00:00:01]\n[00:00:02] \u00a0x\u00a0\n[00:00:03] y \u0000\n[00:00:04]\u0000', false],
+    ['   :\nHi\n\n<b>&amp;</b>:\n\n x \n\nAnna:', true],
+    ['Speaker 2:\na\n\nSpeaker 1:\nb\n\n\nSpeaker 2:\nc\n\n\n', true],
+    ['[00:75:99] late\n\n [00:00:01] spaced\n\n[00:00:01.50] fraction', false],
+  ];
+
+  it.each(texts)('is the document that the HTML of %j parses into', (text, speakers) => {
+    const elements = transcriptElements(text, speakers);
+    const viaHtml = editorWith(elementsToHtml(elements, 'https://a/x.mp3?q=1&r=2')).state.doc;
+    const built = editorWith('').schema.nodeFromJSON(elementsToDocument(elements, 'https://a/x.mp3?q=1&r=2'));
+    expect(built.toJSON()).toEqual(viaHtml.toJSON());
+  });
+});

@@ -68,6 +68,19 @@ function colorOf(node: ProseMirrorNode): string {
   return typeof color === 'string' && color !== '' ? color : speakerColorForName(String(node.attrs.name ?? ''));
 }
 
+// A label's elements are a copy of ones made once, which is cheaper than building them.
+let labelTemplate: HTMLDivElement | null = null;
+function labelElements(nodeName: string): { dom: HTMLDivElement; wrapper: HTMLDivElement; label: HTMLSpanElement } {
+  if (labelTemplate?.className !== `node-${nodeName}`) {
+    const { dom, wrapper } = createNodeViewDom('div', nodeName, 'speaker-label-wrapper mb-1');
+    wrapper.append(document.createElement('span'));
+    labelTemplate = dom;
+  }
+  const dom = labelTemplate.cloneNode(true) as HTMLDivElement;
+  const wrapper = dom.firstElementChild as HTMLDivElement;
+  return { dom, wrapper, label: wrapper.firstElementChild as HTMLSpanElement };
+}
+
 class SpeakerLabelView implements NodeView {
   readonly dom: HTMLDivElement;
   private readonly wrapper: HTMLDivElement;
@@ -82,12 +95,11 @@ class SpeakerLabelView implements NodeView {
     this.node = props.node;
     this.editor = props.editor;
     this.getPos = props.getPos;
-    const { dom, wrapper } = createNodeViewDom('div', props.node.type.name, 'speaker-label-wrapper mb-1');
+    const { dom, wrapper, label } = labelElements(props.node.type.name);
     this.dom = dom;
     this.wrapper = wrapper;
-    this.label = document.createElement('span');
+    this.label = label;
     this.label.addEventListener('click', () => this.startRenaming());
-    wrapper.append(this.label);
     this.drawLabel();
   }
 

@@ -35,6 +35,21 @@ function secondsFrom(element: HTMLElement): number {
   return Number.isFinite(seconds) ? seconds : 0;
 }
 
+// A chip is a copy of one made once: copying is much cheaper than building, for thousands of chips.
+let chipTemplate: HTMLSpanElement | null = null;
+function chipElements(nodeName: string): { dom: HTMLSpanElement; button: HTMLButtonElement } {
+  if (chipTemplate?.className !== `node-${nodeName}`) {
+    const { dom, wrapper } = createNodeViewDom('span', nodeName, 'timestamp-wrapper inline');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = TIMESTAMP_CHIP_CLASSES;
+    wrapper.append(button);
+    chipTemplate = dom;
+  }
+  const dom = chipTemplate.cloneNode(true) as HTMLSpanElement;
+  return { dom, button: dom.querySelector('button') as HTMLButtonElement };
+}
+
 class TimestampView implements NodeView {
   readonly dom: HTMLSpanElement;
   private readonly button: HTMLButtonElement;
@@ -42,18 +57,15 @@ class TimestampView implements NodeView {
 
   constructor(props: NodeViewRendererProps) {
     this.node = props.node;
-    const { dom, wrapper } = createNodeViewDom('span', props.node.type.name, 'timestamp-wrapper inline');
+    const { dom, button } = chipElements(props.node.type.name);
     this.dom = dom;
-    this.button = document.createElement('button');
-    this.button.type = 'button';
-    this.button.className = TIMESTAMP_CHIP_CLASSES;
+    this.button = button;
     this.button.addEventListener('click', (event) => {
       event.preventDefault();
       event.stopPropagation();
       const onSeek = props.editor.storage.timestamp?.onSeek;
       if (onSeek && this.hasAudio()) onSeek(Number(this.node.attrs.seconds) || 0);
     });
-    wrapper.append(this.button);
     this.draw();
   }
 
