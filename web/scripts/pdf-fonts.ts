@@ -1,6 +1,7 @@
-// The Noto fonts that PDF export fetches under "/fonts/", taken from Debian's font packages (scripts/setup.sh
-// installs them). Faces that Debian ships with CFF outlines only are converted to TrueType once, with the font
-// library fontTools (cff-to-truetype.py), into a cache under build/ that every web build of the worktree shares.
+// The Noto fonts that PDF export fetches under "/fonts/", made from Debian's font packages (scripts/setup.sh
+// installs them) with the font library fontTools (pdf-font-tool.py), once, into a cache under build/ that every
+// web build of the worktree shares: the CJK faces, which Debian ships with CFF outlines only, converted to
+// TrueType, and each other script's face given the Latin letters, digits and punctuation of Noto Sans.
 import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFile, mkdir, readFile, rename, stat, writeFile } from 'node:fs/promises';
@@ -11,16 +12,17 @@ import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const CONVERTER = path.join(here, 'cff-to-truetype.py');
+const TOOL = path.join(here, 'pdf-font-tool.py');
 export const FONT_CACHE = path.resolve(here, '../../build/pdf-fonts');
 
 const TRUETYPE = '/usr/share/fonts/truetype/noto';
 const CJK_COLLECTION = '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc';
 
-/** Where each file comes from: a TrueType file copied as it is, or a face of the CJK collection converted. */
-type Source = { copy: string } | { convert: string; face: number };
+/** Where each file comes from: copied as it is, a face of the CJK collection converted, or a face with Latin added. */
+type Source = { copy: string } | { convert: string; face: number } | { withLatin: string };
 
-const copied = (family: string): Source => ({ copy: path.join(TRUETYPE, `${family}-Regular.ttf`) });
+const LATIN = path.join(TRUETYPE, 'NotoSans-Regular.ttf');
+const withLatin = (family: string): Source => ({ withLatin: path.join(TRUETYPE, `${family}-Regular.ttf`) });
 
 export const PDF_FONT_SOURCES: Readonly<Record<string, Source>> = {
   'NotoSansJP-Regular.ttf': { convert: CJK_COLLECTION, face: 0 },
@@ -47,9 +49,9 @@ export const PDF_FONT_SOURCES: Readonly<Record<string, Source>> = {
       'NotoSansArmenian',
       'NotoSansEthiopic',
       'NotoSerifTibetan',
-      'NotoSans',
-    ].map((family) => [`${family}-Regular.ttf`, copied(family)]),
+    ].map((family) => [`${family}-Regular.ttf`, withLatin(family)]),
   ),
+  'NotoSans-Regular.ttf': { copy: LATIN },
 };
 
 const PACKAGES = 'fonts-noto-core, fonts-noto-cjk and python3-fonttools (scripts/setup.sh installs them)';
@@ -67,16 +69,24 @@ function run(command: string, args: string[]): Promise<void> {
   });
 }
 
-// What a cached file was made from: the source's size and time and the converter's text.
+function inputsOf(source: Source): string[] {
+  if ('copy' in source) return [source.copy];
+  if ('convert' in source) return [source.convert];
+  return [source.withLatin, LATIN];
+}
+
+// What a cached file was made from: its sources' sizes and times and the tool's text.
 async function recipe(source: Source): Promise<string> {
-  const file = 'copy' in source ? source.copy : source.convert;
-  const info = await stat(file).catch(() => {
-    throw new Error(`PDF fonts: ${file} is missing; install ${PACKAGES}`);
-  });
-  const converter = 'convert' in source ? await readFile(CONVERTER, 'utf8') : '';
-  return createHash('sha256')
-    .update(JSON.stringify({ source, size: info.size, mtime: info.mtimeMs, converter }))
-    .digest('hex');
+  const inputs = await Promise.all(
+    inputsOf(source).map(async (file) => {
+      const info = await stat(file).catch(() => {
+        throw new Error(`PDF fonts: ${file} is missing; install ${PACKAGES}`);
+      });
+      return [file, info.size, info.mtimeMs];
+    }),
+  );
+  const tool = 'copy' in source ? '' : await readFile(TOOL, 'utf8');
+  return createHash('sha256').update(JSON.stringify({ source, inputs, tool })).digest('hex');
 }
 
 async function ensureFont(name: string, source: Source): Promise<void> {
@@ -87,7 +97,8 @@ async function ensureFont(name: string, source: Source): Promise<void> {
   // Written beside the target and renamed, so that a build running at the same time never reads half a file.
   const partial = `${target}.${process.pid}.partial`;
   if ('copy' in source) await copyFile(source.copy, partial);
-  else await run(PYTHON, [CONVERTER, source.convert, String(source.face), partial]);
+  else if ('convert' in source) await run(PYTHON, [TOOL, 'truetype', source.convert, String(source.face), partial]);
+  else await run(PYTHON, [TOOL, 'with-latin', source.withLatin, LATIN, partial]);
   await rename(partial, target);
   await writeFile(stamp, want);
 }

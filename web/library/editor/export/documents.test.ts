@@ -5,7 +5,7 @@ import mammoth from 'mammoth';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { buildDocx } from './docx';
-import { buildPdf, bytesToBase64, fontCache, PDF_FAILED_MESSAGE } from './pdf';
+import { buildPdf, bytesToBase64, fontCache, PDF_FAILED_MESSAGE, printableText } from './pdf';
 
 const FONT = path.join(import.meta.dirname, 'fixtures/test-font.ttf');
 let fetched: string[];
@@ -88,5 +88,26 @@ describe('DOCX export', () => {
     expect(value.split('\n\n').filter(Boolean)).toEqual(['Anna:\n[00:00:01.000]  Hello & <welcome>', 'Second block']);
     const xml = (await mammoth.convertToHtml({ buffer })).value;
     expect(xml).toBe('<p>Anna:\n[00:00:01.000]  Hello &amp; &lt;welcome&gt;</p><p>Second block</p>');
+  });
+});
+
+describe('printable PDF text', () => {
+  const latinOnly = (code: number) => code < 0x80;
+  it.each([
+    ['Hello world', latinOnly, 'Hello world'],
+    ['a 😀 b', latinOnly, 'a ? b'],
+    ['[00:00:01.000]  مرحبا', latinOnly, '[00:00:01.000]  ?????'],
+    ['tab\there\r\nnext', latinOnly, 'tab here\nnext'],
+    ['a 😀 ب', (code: number) => code < 0x80 || code === 0xfffd, 'a \uFFFD \uFFFD'],
+  ])('%j prints as %j', (text, hasGlyph, printed) => {
+    expect(printableText(text, hasGlyph)).toBe(printed);
+  });
+
+  it('keeps the rest of a line after a character the font lacks', async () => {
+    const result = await buildPdf('Before 😀 after', 'x');
+    const pdf = new TextDecoder('latin1').decode(await (result.blob as Blob).arrayBuffer());
+    // Every glyph of the line is drawn: the fixture font maps '?' and all the letters.
+    const shown = [...pdf.matchAll(/<([0-9a-f]+)> Tj/g)].map((m) => (m[1] as string).length / 4);
+    expect(shown).toEqual(['Before ? after'.length]);
   });
 });

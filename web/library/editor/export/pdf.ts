@@ -49,6 +49,29 @@ export async function loadPdfFont(doc: jsPDF, script: ScriptId): Promise<boolean
   }
 }
 
+/**
+ * The text as the PDF library can draw it with the chosen font: a character that the font lacks (an emoji, a
+ * letter of another script) becomes the replacement character, because the library would drop the rest of its
+ * line there. Tabs become spaces and carriage returns go.
+ */
+export function printableText(text: string, hasGlyph: (code: number) => boolean): string {
+  const replacement = hasGlyph(0xfffd) ? '\uFFFD' : '?';
+  let out = '';
+  for (const character of text.replace(/\r/g, '').replace(/\t/g, ' ')) {
+    const code = character.codePointAt(0) as number;
+    // The library draws one UTF-16 unit at a time: a character beyond them has no glyph it can name.
+    out += code <= 0xffff && (code === 0x0a || code === 0x20 || hasGlyph(code)) ? character : replacement;
+  }
+  return out;
+}
+
+// The font's character map as the library reads it; without one, the text goes as it is.
+function glyphTest(doc: jsPDF): (code: number) => boolean {
+  const metadata = (doc.getFont() as { metadata?: { characterToGlyph?: (code: number) => number } }).metadata;
+  const toGlyph = metadata?.characterToGlyph;
+  return typeof toGlyph === 'function' ? (code) => toGlyph.call(metadata, code) !== 0 : () => true;
+}
+
 export type PdfResult = { blob: Blob; error?: undefined } | { blob?: undefined; error: string };
 
 /** The text's own lines, each wrapped to the page width, 36 lines a page. The title only chooses the script. */
@@ -62,7 +85,7 @@ export async function buildPdf(text: string, title: string): Promise<PdfResult> 
   const bottom = doc.internal.pageSize.getHeight() - MARGIN_MM;
   doc.setFontSize(FONT_SIZE_PT);
   let baseline = MARGIN_MM;
-  for (const line of text.split('\n')) {
+  for (const line of printableText(text, glyphTest(doc)).split('\n')) {
     const wrapped = line === '' ? [''] : (doc.splitTextToSize(line, width) as string[]);
     for (const piece of wrapped) {
       if (baseline + LINE_STEP_MM > bottom) {
