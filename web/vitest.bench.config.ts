@@ -1,6 +1,13 @@
 import { defineConfig } from 'vitest/config';
 
-import browser from './vitest.browser.config';
-
-// The benchmarks that run in the browser (`make bench`): they print their figures and assert nothing.
-export default defineConfig({ test: { ...browser.test, include: ['e2e/**/*.bench.ts'], testTimeout: 600_000 } });
+// The browser benchmarks: the built page in the system Chromium against the local service, as the browser tests.
+export default defineConfig({
+  test: {
+    environment: 'node',
+    include: ['bench/**/*.bench.ts'],
+    globalSetup: ['e2e/global-setup.ts'],
+    fileParallelism: false,
+    testTimeout: 600_000,
+    hookTimeout: 300_000,
+  },
+});

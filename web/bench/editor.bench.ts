@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, inject, it } from 'vitest';
 
-import { launchBrowser, serveFolder, type Browser, type StaticServer } from './harness';
+import { launchBrowser, serveFolder, type Browser, type StaticServer } from '../e2e/harness';
 
 const RUNS = 5;
 let pages: StaticServer;
