@@ -267,6 +267,19 @@ describe('drafts', () => {
 });
 
 describe('timestamp chips', () => {
+  it.each<[string, Partial<SelectedTranscript>, boolean]>([
+    ['the service keeps the audio', { audio_url: 'https://s/a.mp3' }, true],
+    ['only this machine has the recording', { audio_url: undefined, localFilePath: '/data/Quellary/recordings/a.mp3' }, true],
+    ['no audio exists', { audio_url: undefined }, false],
+  ])('work when %s', async (_name, fields, enabled) => {
+    await mount();
+    const transcript = { ...A, ...fields };
+    if (transcript.audio_url === undefined) delete transcript.audio_url;
+    await showTranscript(transcript, 'Welcome back');
+    const chip = document.querySelector<HTMLButtonElement>('.node-timestamp button') as HTMLButtonElement;
+    expect(chip.disabled).toBe(!enabled);
+  });
+
   it('seek the player and play, or tell that it is not ready', async () => {
     await mount();
     await showTranscript(A, 'Welcome back');

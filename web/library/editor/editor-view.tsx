@@ -26,6 +26,7 @@ import { buildPdf } from './export/pdf';
 import { saveWithDialog } from './export/save-with-dialog';
 import { transcriptExtensions } from './extensions';
 import { elementsToDocument } from './load-content';
+import { getTranscriptAudioSource } from '../player/audio-source';
 import { ReadOnlyTranscript } from './read-only-transcript';
 import { createRenameHandler } from './rename';
 import { carryOverSessionTexts, keepDraft, restoreDraft, saveSilently, saveText, type DraftServices } from './saves';
@@ -69,12 +70,14 @@ function switchSavable(transcript: SelectedTranscript): boolean {
 
 /**
  * What the editor loads for a transcript: the line passes over its session text or its stored text, as HTML
- * (which decides whether the content changed) and as the document that the HTML reads into.
+ * (which decides whether the content changed) and as the document that the HTML reads into. Its timestamp
+ * chips carry the audio that the player plays, so that a recording kept on this machine makes them work also
+ * when the service no longer keeps its audio.
  */
 export function editorContentFor(transcript: SelectedTranscript): { html: string; doc: JSONContent } {
   const source = readUpdatedText(transcript.id) || transcript.transcript_text || '';
   const elements = transcriptElements(mergeShortLines(shiftTrailingShortWordsInLines(source)), hasSpeakerBlocks(transcript));
-  const audioUrl = transcript.audio_url ?? '';
+  const audioUrl = getTranscriptAudioSource(transcript) ?? '';
   return { html: elementsToHtml(elements, audioUrl), doc: elementsToDocument(elements, audioUrl) };
 }
 
