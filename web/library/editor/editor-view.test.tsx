@@ -269,12 +269,12 @@ describe('drafts', () => {
 describe('timestamp chips', () => {
   it.each<[string, Partial<SelectedTranscript>, boolean]>([
     ['the service keeps the audio', { audio_url: 'https://s/a.mp3' }, true],
-    ['only this machine has the recording', { audio_url: undefined, localFilePath: '/data/Quellary/recordings/a.mp3' }, true],
-    ['no audio exists', { audio_url: undefined }, false],
+    ['only this machine has the recording', { localFilePath: '/data/Quellary/recordings/a.mp3' }, true],
+    ['no audio exists', {}, false],
   ])('work when %s', async (_name, fields, enabled) => {
     await mount();
-    const transcript = { ...A, ...fields };
-    if (transcript.audio_url === undefined) delete transcript.audio_url;
+    const { audio_url: _serviceAudio, ...withoutAudio } = A;
+    const transcript = { ...withoutAudio, ...fields };
     await showTranscript(transcript, 'Welcome back');
     const chip = document.querySelector<HTMLButtonElement>('.node-timestamp button') as HTMLButtonElement;
     expect(chip.disabled).toBe(!enabled);
