@@ -1,6 +1,7 @@
 // The timestamp node: an inline chip at the start of a timed line that moves the player to its moment.
 import { mergeAttributes, Node, type NodeViewRendererProps } from '@tiptap/core';
 import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import { Plugin } from '@tiptap/pm/state';
 import type { NodeView } from '@tiptap/pm/view';
 
 import { buttonVariants } from '../../../shell/kit/button';
@@ -47,7 +48,17 @@ function chipElements(nodeName: string): { dom: HTMLSpanElement; button: HTMLBut
     chipTemplate = dom;
   }
   const dom = chipTemplate.cloneNode(true) as HTMLSpanElement;
-  return { dom, button: dom.querySelector('button') as HTMLButtonElement };
+  return { dom, button: (dom.firstChild as HTMLElement).firstChild as HTMLButtonElement };
+}
+
+// The chips' clicks are heard once, on the editor's element, rather than by a listener on each of thousands of
+// chips; this map finds the chip's view.
+const viewOfChip = new WeakMap<Element, TimestampView>();
+
+function onChipClick(event: MouseEvent): void {
+  const chip = event.target instanceof Element ? event.target.closest('.timestamp-wrapper > button') : null;
+  const view = chip ? viewOfChip.get(chip) : undefined;
+  if (view) view.pressed(event);
 }
 
 class TimestampView implements NodeView {
@@ -60,13 +71,18 @@ class TimestampView implements NodeView {
     const { dom, button } = chipElements(props.node.type.name);
     this.dom = dom;
     this.button = button;
-    this.button.addEventListener('click', (event) => {
-      event.preventDefault();
-      event.stopPropagation();
-      const onSeek = props.editor.storage.timestamp?.onSeek;
-      if (onSeek && this.hasAudio()) onSeek(Number(this.node.attrs.seconds) || 0);
-    });
+    this.onSeek = () => props.editor.storage.timestamp?.onSeek;
+    viewOfChip.set(this.button, this);
     this.draw();
+  }
+
+  private readonly onSeek: () => SeekHandler | undefined;
+
+  pressed(event: MouseEvent): void {
+    event.preventDefault();
+    event.stopPropagation();
+    const onSeek = this.onSeek();
+    if (onSeek && this.hasAudio()) onSeek(Number(this.node.attrs.seconds) || 0);
   }
 
   private hasAudio(): boolean {
@@ -135,5 +151,16 @@ export const Timestamp = Node.create<TimestampOptions, TimestampStorage>({
 
   addNodeView() {
     return (props) => new TimestampView(props);
+  },
+
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        view(view) {
+          view.dom.addEventListener('click', onChipClick);
+          return { destroy: () => view.dom.removeEventListener('click', onChipClick) };
+        },
+      }),
+    ];
   },
 });
