@@ -147,6 +147,21 @@ describe('switching transcripts', () => {
   });
 });
 
+describe('undo', () => {
+  it('never brings back the transcript shown before', async () => {
+    await mount();
+    await showTranscript(A, 'Welcome back');
+    typeAtEnd(' Edited');
+    await showTranscript(B, 'words of B');
+    act(() => {
+      editorOf().commands.undo();
+      editorOf().commands.undo();
+    });
+    expect(shown()).toContain('words of B');
+    expect(shown()).not.toContain('Welcome back');
+  });
+});
+
 describe('long transcripts', () => {
   it.each([
     [3, false],

@@ -1,8 +1,8 @@
 // The "Editor" tab: the selected transcript as a rich-text document with speaker labels and timestamp chips,
 // its saves and drafts, the read-only view of long transcripts, the status screens, and the toolbar.
-import type { JSONContent } from '@tiptap/core';
+import type { Editor, JSONContent } from '@tiptap/core';
 import { EditorContent, useEditor } from '@tiptap/react';
-import type { Node as ProseMirrorNode } from '@tiptap/pm/model';
+import type { Node as ProseMirrorNode, Slice } from '@tiptap/pm/model';
 import { Check, ChevronDown, Copy, Save } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
@@ -58,6 +58,15 @@ function messageOf(error: unknown): string | undefined {
   return error instanceof Error && error.message ? error.message : undefined;
 }
 
+/**
+ * Puts other content into the editor (null empties it) outside its undo history: an undo must never bring back
+ * the text of the transcript shown before, which the next save would then store under this one's id.
+ */
+function replaceContent(editor: Editor, content: JSONContent | string | null): void {
+  const chain = editor.chain().setMeta('addToHistory', false);
+  (content === null ? chain.clearContent(false) : chain.setContent(content)).run();
+}
+
 // A switch away from a transcript saves it only when its text could have been edited.
 function switchSavable(transcript: SelectedTranscript): boolean {
   return (
@@ -110,16 +119,21 @@ export default function EditorView() {
   // session texts of all transcripts are cleared.
   useEffect(() => carryOverSessionTexts(services), [services]);
 
-  const editor = useEditor({
-    immediatelyRender: false,
-    shouldRerenderOnTransaction: false,
-    extensions: transcriptExtensions(),
-    content: INITIAL_CONTENT,
-    editorProps: {
-      attributes: { class: EDITOR_CLASSES, spellcheck: 'false' },
-      clipboardTextSerializer: (slice) => serializeClipboardText(slice),
-    },
-  });
+  // One set of options for the mount: options that change would be applied to the editor on every render.
+  const options = useMemo(
+    () => ({
+      immediatelyRender: false,
+      shouldRerenderOnTransaction: false,
+      extensions: transcriptExtensions(),
+      content: INITIAL_CONTENT,
+      editorProps: {
+        attributes: { class: EDITOR_CLASSES, spellcheck: 'false' },
+        clipboardTextSerializer: (slice: Slice) => serializeClipboardText(slice),
+      },
+    }),
+    [],
+  );
+  const editor = useEditor(options);
 
   const previous = useRef<SelectedTranscript | null>(null);
   const lastLoaded = useRef<LoadedContent | null>(null);
@@ -158,7 +172,7 @@ export default function EditorView() {
     if (transcript && isLargeTranscript(transcript)) {
       removeDraft(transcript.id);
       if (isUsableTranscript(transcript)) {
-        editor.commands.clearContent(false);
+        replaceContent(editor, null);
         setStatus(true);
         return;
       }
@@ -169,7 +183,7 @@ export default function EditorView() {
       setTimeout(() => {
         if (generation.current !== pass || editor.isDestroyed) return;
         if (editor.isEditable) editor.setEditable(false);
-        editor.commands.setContent(STATUS_SCREEN_CONTENT[screen ?? 'nothing-selected']);
+        replaceContent(editor, STATUS_SCREEN_CONTENT[screen ?? 'nothing-selected']);
       }, 0);
       return;
     }
@@ -186,7 +200,7 @@ export default function EditorView() {
     lastLoaded.current = loaded;
     setTimeout(() => {
       if (lastLoaded.current !== loaded || editor.isDestroyed) return;
-      editor.commands.setContent(doc);
+      replaceContent(editor, doc);
       loaded.applied = true;
     }, 0);
   }, [editor, selectedTranscript, services, setStatus]);
