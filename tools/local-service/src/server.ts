@@ -8,6 +8,7 @@ import { accountOfToken } from './fixtures.ts';
 import { registerAccount } from './routes/account.ts';
 import { registerAuth } from './routes/auth.ts';
 import { registerControl } from './routes/control.ts';
+import { registerEditing } from './routes/editing.ts';
 import { registerJobs } from './routes/jobs.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
@@ -54,6 +55,7 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   registerAuth(app, context);
   registerAccount(app, context);
   const transcripts = registerTranscripts(app, context);
+  registerEditing(app, context, transcripts);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
 
