@@ -164,7 +164,10 @@ describe('the transcript editor', () => {
     await p.locator('.ProseMirror').getByText('And the third one too.', { exact: false }).waitFor();
     await expect.poll(() => storedText(id)).toContain('the whole team. And the third one too.');
     expect(await p.evaluate((key) => localStorage.getItem(key), `draft_${id}`)).toBeNull();
-    expect((await requests('PUT', `/api/transcripts/${id}`)).length).toBe(1);
+    // The seeding's save, then the draft's one save.
+    const saves = (await requests('PUT', `/api/transcripts/${id}`)).map((r) => (r.body as { transcript_text: string }).transcript_text);
+    expect(saves).toHaveLength(2);
+    expect(saves[1]).toContain('the whole team. And the third one too.');
   });
 
   it('renames every label of a speaker and stores the rename', async () => {
