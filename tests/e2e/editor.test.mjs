@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { access, mkdir, readFile, writeFile } from 'node:fs/promises';
+import { access, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -102,6 +102,18 @@ const playerTime = () => session.execute(`return document.querySelector('[data-v
 const seconds = (clock) => clock.split(':').reduce((total, part) => total * 60 + Number(part), 0);
 const fileThere = (file) => access(file).then(() => true, () => false);
 
+const SIGN_IN = `//button[normalize-space(.)='Continue to sign in']`;
+const REFRESH = `//*[@title='Refresh recordings']`;
+
+// Signs the program out the way the service ends a session: requests are refused with 401 until the sign-in
+// screen shows. Used at both ends, so the file needs no particular start.
+async function signOut() {
+  await callService('PATCH', '/__control', { force401: true });
+  await click(REFRESH);
+  await waitFor('the sign-in screen', () => exists(SIGN_IN));
+  await callService('PATCH', '/__control', { force401: false });
+}
+
 async function saveAs(format, file) {
   await scriptDialogs(session, [{ accept: true, paths: [file] }]);
   await click(`//button[contains(normalize-space(.), 'Save as...')]`);
@@ -150,15 +162,26 @@ before(async () => {
     'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
     timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
   });
-  await waitFor('the sign-in screen', () => exists(`//button[normalize-space(.)='Continue to sign in']`));
+  await waitFor('the sign-in or the signed-in screen', async () => (await exists(SIGN_IN)) || (await exists(REFRESH)));
+  if (!(await exists(SIGN_IN))) await signOut();
   await waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
-  await click(`//button[normalize-space(.)='Continue to sign in']`);
+  await click(SIGN_IN);
   await waitFor('the recording in the list', () => exists(`//*[@data-recording-id][contains(., '${NAME}')]`), { timeoutMs: 90_000 });
 });
 
 after(async () => {
-  if (session) await session.delete();
+  // The program as it started: signed out, with nothing of this file left in its folders.
+  if (session) {
+    try {
+      await session.execute(`localStorage.removeItem('quellary_local_recordings');`);
+      if (!(await exists(SIGN_IN))) await signOut();
+    } finally {
+      await session.delete();
+    }
+  }
   service?.kill('SIGTERM');
+  await rm(recording, { force: true });
+  await rm(exportsDir, { recursive: true, force: true });
 });
 
 describe('a transcript of a recording on this machine', () => {
