@@ -23,6 +23,8 @@ declare global {
 const run = promisify(execFile);
 const origin = inject('serviceOrigin');
 const PDF_ARTIFACTS = path.join(ARTIFACTS, 'pdf');
+// A CJK face is some 20 MB: reading it into the PDF takes many seconds on a loaded two-core machine.
+const PDF_ROOM_MS = 180_000;
 let pages: StaticServer;
 let browser: Browser;
 let page: Page | undefined;
@@ -212,7 +214,7 @@ describe('the transcript editor', () => {
         return call?.body ? Array.from(call.body) : null;
       },
       target,
-      { timeout: 60_000 },
+      { timeout: PDF_ROOM_MS },
     );
     const bytes = Buffer.from((await written.jsonValue()) as number[]);
     const file = path.join(PDF_ARTIFACTS, `${name}.pdf`);
@@ -227,5 +229,5 @@ describe('the transcript editor', () => {
     if (transcript.expect) expect(printed).toContain(transcript.expect);
     const dialog = await p.evaluate(() => window.__QUELLARY_FAKE_HOST__!.calls.find((c) => c.cmd === 'plugin:dialog|save')?.args);
     expect(dialog).toEqual({ defaultPath: `${transcript.filename.replace(/\.mp3$/, '')}.pdf`, filters: [{ name: 'PDF', extensions: ['pdf'] }] });
-  });
+  }, PDF_ROOM_MS + 30_000);
 });
