@@ -10,6 +10,7 @@ import { registerAuth } from './routes/auth.ts';
 import { registerBonus } from './routes/bonus.ts';
 import { registerCheckout } from './routes/checkout.ts';
 import { registerControl } from './routes/control.ts';
+import { registerEditing } from './routes/editing.ts';
 import { registerJobs } from './routes/jobs.ts';
 import { registerLanguages } from './routes/languages.ts';
 import { registerStorage } from './routes/storage.ts';
@@ -61,6 +62,7 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   registerAuth(app, context);
   registerAccount(app, context);
   const transcripts = registerTranscripts(app, context);
+  registerEditing(app, context, transcripts);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
   registerLibrary(app, context, transcripts, storage);
