@@ -1,15 +1,12 @@
 // The audio layer on PulseAudio (and on PipeWire's Pulse server): capture endpoints are the sources that do
 // not monitor a sink; the system audio is the monitor of the default sink.
 //
-// All captures of the process share one connection, whose loop reads every stream (the system audio and the
-// microphone mixed into it arrive on the same loop). The capture that waits for its packets runs that loop
-// itself, so a packet costs one wake-up; the server's change events keep the default devices known without
-// asking for them.
-#include <poll.h>
+// All captures of the process share one connection, so one event thread reads every stream (the system audio
+// and the microphone mixed into it arrive on the same loop). A stream's read callback wakes the capture that
+// waits for it, and the server's change events keep the default devices known without asking for them.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -17,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/system_backend.h"
@@ -34,41 +30,40 @@ ServerDefaults defaults_of(const pa_server_info* i) {
           i->default_source_name ? i->default_source_name : ""};
 }
 
-// One connection to the server. It has no thread of its own: whichever thread waits on it (a capture for its
-// next packet, a caller for an answer) runs its event loop meanwhile, and the others wait for that one to
-// hand over. A capture thus wakes once for each packet, like a plain recorder, instead of an event thread
-// waking first and then the capture. Every call into libpulse holds the connection's lock; the loop lets it
-// go while it sleeps in poll, so other threads can make their calls then.
+// One connection to the server with its own event thread. Every call into libpulse holds the thread's lock.
 class Connection {
  public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-
   Connection() {
-    loop_ = pa_mainloop_new();
+    loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
       error_ = "cannot create the PulseAudio event loop";
       return;
     }
-    pa_mainloop_set_poll_func(loop_, &Connection::poll_unlocked, this);
-    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Quellary");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quellary");
     if (!context_) {
       error_ = "cannot create the PulseAudio context";
       return;
     }
-    Lock lock(*this);
     pa_context_set_state_callback(context_, &Connection::on_context_state, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       error_ = pa_strerror(pa_context_errno(context_));
       return;
     }
-    wait_until(std::nullopt, [&] {
-      const auto state = pa_context_get_state(context_);
-      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (error_) return;
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-      error_ = std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_));
+    Lock lock(*this);
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+      error_ = "cannot start the PulseAudio event loop";
       return;
+    }
+    running_ = true;
+    for (;;) {
+      auto state = pa_context_get_state(context_);
+      if (state == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(state)) {
+        error_ =
+            std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_));
+        return;
+      }
+      pa_threaded_mainloop_wait(loop_);
     }
     // The defaults as the server has them now, then each change the server announces.
     pa_context_set_subscribe_callback(context_, &Connection::on_server_event, this);
@@ -79,26 +74,30 @@ class Connection {
 
   ~Connection() {
     if (context_) {
-      Lock lock(*this);
+      if (running_) pa_threaded_mainloop_lock(loop_);
       pa_context_set_state_callback(context_, nullptr, nullptr);
       pa_context_set_subscribe_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
       pa_context_unref(context_);
+      if (running_) pa_threaded_mainloop_unlock(loop_);
     }
-    if (loop_) pa_mainloop_free(loop_);
+    if (loop_) {
+      if (running_) pa_threaded_mainloop_stop(loop_);
+      pa_threaded_mainloop_free(loop_);
+    }
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   class Lock {
    public:
-    explicit Lock(Connection& c) : mutex_(c.mutex_) { mutex_.lock(); }
-    ~Lock() { mutex_.unlock(); }
+    explicit Lock(Connection& c) : loop_(c.loop_) { pa_threaded_mainloop_lock(loop_); }
+    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
    private:
-    std::mutex& mutex_;
+    pa_threaded_mainloop* loop_;
   };
 
   // The connection's failure, or none while it is usable. Lock held.
@@ -113,46 +112,13 @@ class Connection {
   // Waits, lock held, until the operation is done.
   bool wait(pa_operation* op) {
     if (!op) return false;
-    wait_until(std::nullopt, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
     return done;
   }
-
-  // Waits, lock held, until `done` holds, the deadline passes or the loop fails. The first waiter runs the
-  // loop; the others sleep until a callback signals them or the loop is free to be taken over.
-  template <class Done>
-  void wait_until(std::optional<TimePoint> deadline, Done&& done) {
-    while (!done() && !error_) {
-      if (deadline && std::chrono::steady_clock::now() >= *deadline) return;
-      if (driving_) {
-        if (deadline) {
-          changed_.wait_until(mutex_, *deadline);
-        } else {
-          changed_.wait(mutex_);
-        }
-        continue;
-      }
-      driving_ = true;
-      driver_ = std::this_thread::get_id();
-      deadline_ = deadline;
-      int ignored = 0;
-      const int ran = pa_mainloop_iterate(loop_, 1, &ignored);
-      if (ran < 0 && !error_) error_ = "the PulseAudio event loop has failed";
-      if (done() || error_ || (deadline && std::chrono::steady_clock::now() >= *deadline)) {
-        driving_ = false;
-        // Another waiter may be asleep until the loop is free.
-        changed_.notify_all();
-        return;
-      }
-      driving_ = false;
-    }
-  }
-
-  // Wakes the waiters that do not run the loop themselves. Lock held.
-  void signal() { changed_.notify_all(); }
-  // Whether the calling thread runs the loop now, so that a signal would wake nobody who needs it.
-  bool runs_loop() const { return driving_ && driver_ == std::this_thread::get_id(); }
+  void wait_for_event() { pa_threaded_mainloop_wait(loop_); }
+  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
 
   pa_context* context() const { return context_; }
 
@@ -160,24 +126,10 @@ class Connection {
   const std::optional<ServerDefaults>& known_defaults() const { return defaults_; }
 
  private:
-  // The loop's sleep: without the lock, and no longer than its waiter may wait.
-  static int poll_unlocked(pollfd* fds, unsigned long count, int timeout, void* self) {
-    auto* c = static_cast<Connection*>(self);
-    if (c->deadline_) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(*c->deadline_ - std::chrono::steady_clock::now());
-      const int most = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
-      if (timeout < 0 || most < timeout) timeout = most;
-    }
-    c->mutex_.unlock();
-    const int ready = ::poll(fds, count, timeout);
-    c->mutex_.lock();
-    return ready;
-  }
   static void on_context_state(pa_context*, void* self) { static_cast<Connection*>(self)->signal(); }
   static void on_server_event(pa_context* c, pa_subscription_event_type_t type, uint32_t, void* self) {
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) return;
-    // Inside the loop, which must not wait: the answer arrives in its own callback.
+    // On the event thread, which must not wait: the answer arrives in its own callback.
     if (auto* op = pa_context_get_server_info(c, &Connection::on_server_info, self)) pa_operation_unref(op);
   }
   static void on_server_info(pa_context*, const pa_server_info* i, void* self) {
@@ -186,13 +138,9 @@ class Connection {
     connection->signal();
   }
 
-  pa_mainloop* loop_ = nullptr;
+  pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable_any changed_;
-  bool driving_ = false;
-  std::thread::id driver_;
-  std::optional<TimePoint> deadline_;
+  bool running_ = false;
   std::optional<std::string> error_;
   std::optional<ServerDefaults> defaults_;
 };
@@ -344,13 +292,12 @@ class PulseClient final : public AudioClient {
                                                       PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0)
       return base::make_error(c_->last_error());
-    c_->wait_until(std::nullopt, [&] {
-      const auto state = pa_stream_get_state(stream_);
-      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY) return {};
-    if (auto f = c_->failure()) return base::make_error(*f);
-    return base::make_error(c_->last_error());
+    for (;;) {
+      auto state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_READY) return {};
+      if (!PA_STREAM_IS_GOOD(state)) return base::make_error(c_->last_error());
+      c_->wait_for_event();
+    }
   }
 
   base::Status start() override { return cork(false); }
@@ -377,25 +324,22 @@ class PulseClient final : public AudioClient {
     return PacketInfo{static_cast<std::uint32_t>(whole / frame_bytes_), false};
   }
 
-  // The waiting capture runs the connection's loop itself unless another capture does; either way the
-  // stream's read callback ends the wait.
   void wait_for_packet(Clock::duration most) override {
-    Connection::Lock lock(*c_);
-    waiter_ = std::this_thread::get_id();
-    c_->wait_until(std::chrono::steady_clock::now() + most, [&] {
-      std::lock_guard data(data_mutex_);
-      return failure_ || pending_.size() >= frame_bytes_;
-    });
-    waiter_.reset();
+    std::unique_lock lock(data_mutex_);
+    wake_.wait_for(lock, most, [&] { return woken_; });
+    woken_ = false;
   }
 
  private:
   static constexpr pa_usec_t kFragmentUsec = 50000;
 
-  // Inside the connection's loop, lock held. The data is taken from the stream here and kept for the
-  // capture, which reads it without calling into the sound library.
+  // On the event thread, lock held. The data is taken from the stream here, so the capture never calls into
+  // the sound library for its packets (each such call from another thread would wake the event thread as
+  // well). The capture takes them at its own pace and is woken early only when they pile up towards the
+  // stream's buffer, or when the stream fails.
   static void on_readable(pa_stream* s, std::size_t, void* self) {
     auto* client = static_cast<PulseClient*>(self);
+    bool wake = false;
     {
       std::lock_guard lock(client->data_mutex_);
       while (pa_stream_readable_size(s) > 0) {
@@ -419,20 +363,24 @@ class PulseClient final : public AudioClient {
         client->pending_.erase(client->pending_.begin(),
                                client->pending_.begin() + static_cast<std::ptrdiff_t>(over));
       }
+      wake = client->pending_.size() >= client->max_bytes_ / 2;
+      if (wake) client->woken_ = true;
     }
-    // The capture that runs the loop sees its data when the loop returns; one asleep must be woken.
-    if (client->waiter_ && *client->waiter_ != std::this_thread::get_id()) client->c_->signal();
+    if (wake) client->wake_.notify_one();
   }
   static void on_state(pa_stream* s, void* self) {
     auto* client = static_cast<PulseClient*>(self);
+    client->c_->signal();
     const auto state = pa_stream_get_state(s);
-    if (!PA_STREAM_IS_GOOD(state)) {
+    if (PA_STREAM_IS_GOOD(state)) return;
+    {
       std::lock_guard lock(client->data_mutex_);
       if (!client->failure_)
         client->failure_ =
             std::string("the stream has ended: ") + pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+      client->woken_ = true;
     }
-    client->c_->signal();
+    client->wake_.notify_one();
   }
 
   std::optional<std::string> stream_failure() {
@@ -458,13 +406,12 @@ class PulseClient final : public AudioClient {
   std::string source_;  // what is recorded: the source itself, or a sink's monitor
   pa_sample_spec spec_{PA_SAMPLE_INVALID, 0, 0};
   pa_stream* stream_ = nullptr;
-  // What the loop has taken from the stream and its failure, under a lock of their own: the capture reads
-  // them without the connection's lock.
+  // What the event thread has taken from the stream, its failure, and the capture's wake-up, under one lock.
   std::mutex data_mutex_;
   std::vector<std::byte> pending_;
   std::optional<std::string> failure_;
-  // The thread in wait_for_packet, under the connection's lock.
-  std::optional<std::thread::id> waiter_;
+  std::condition_variable wake_;
+  bool woken_ = false;
   std::size_t frame_bytes_ = 1;
   std::size_t max_bytes_ = 0;
 };
