@@ -9,9 +9,7 @@ run: setup web
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@# The local service (tools/local-service) runs beside the program, on the origin the web build defaults to.
-	(cd tools/local-service && exec node --import tsx src/main.ts) & service=$$!; \
-	trap 'kill $$service 2>/dev/null' EXIT INT TERM; \
-	./$(RELEASE_DIR)/quellary
+	./scripts/run-with-service.sh ./$(RELEASE_DIR)/quellary
 
 test: setup web
 	cd web && npm run --silent check

@@ -7,10 +7,15 @@ import { registerFaults } from './faults.ts';
 import { accountOfToken } from './fixtures.ts';
 import { registerAccount } from './routes/account.ts';
 import { registerAuth } from './routes/auth.ts';
+import { registerBonus } from './routes/bonus.ts';
+import { registerCheckout } from './routes/checkout.ts';
 import { registerControl } from './routes/control.ts';
 import { registerJobs } from './routes/jobs.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
+import { registerForms } from './routes/forms.ts';
+import { registerFunnel } from './routes/funnel.ts';
+import { registerNotices } from './routes/notices.ts';
 
 export type { LoggedRequest } from './context.ts';
 
@@ -56,6 +61,11 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   const transcripts = registerTranscripts(app, context);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
+  registerBonus(app, context);
+  registerNotices(app, context);
+  registerCheckout(app, context);
+  registerFunnel(app, context);
+  registerForms(app, context);
 
   return app;
 }
