@@ -176,6 +176,7 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
     reportState.current?.(recordingState);
   }, [recordingState]);
 
+  const readClock = clock.current;
   useEffect(() => {
     mounted.current = true;
     if (wasRecordingRunning('live')) void keepOutlivedRecording('live', { list: true });
@@ -185,13 +186,13 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
       // whose choice was not made.
       if (state.current !== 'idle') {
         state.current = 'idle';
-        void keepOutlivedRecording('live', { elapsedSeconds: clock.current() });
+        void keepOutlivedRecording('live', { elapsedSeconds: readClock() });
       }
       const waiting = held.current;
       held.current = null;
       if (waiting) keepUnsent({ ...waiting, options: currentRunOptions() });
     };
-  }, [clock]);
+  }, [readClock]);
 
   useEffect(() => {
     let live = true;
