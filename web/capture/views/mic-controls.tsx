@@ -9,7 +9,7 @@ import { CaptureLayout, currentRunOptions, TranscriptionOptions, useAutoOpen } f
 import {
   createRunSlot,
   runTranscriptionPipeline,
-  setCaptureWork,
+  stopRecorderRun,
   type PipelineHooks,
   type ProcessingStage,
 } from '../pipeline';
@@ -204,12 +204,8 @@ export function MicControls({ onRecordingStateChange }: MicControlsProps) {
 
   const cancel = () => {
     if (stage === 'transcribing') return;
-    slot.stop();
-    controller.current?.abort();
+    stopRecorderRun({ source: 'mic', slot, controller: controller.current, setProcessing, setStage });
     controller.current = null;
-    setProcessing(false);
-    setCaptureWork('mic', { active: false, pending: 0 });
-    setStage('idle');
   };
 
   const panel = processing ? (

@@ -26,6 +26,7 @@ import {
   estimateDurationSeconds,
   runTranscriptionPipeline,
   setCaptureWork,
+  stopRecorderRun,
   type PipelineHooks,
   type ProcessingStage,
   type RunOptions,
@@ -387,12 +388,8 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
 
   const cancel = () => {
     if (stage === 'transcribing') return;
-    slot.stop();
-    controller.current?.abort();
+    stopRecorderRun({ source: 'live', slot, controller: controller.current, setProcessing, setStage });
     controller.current = null;
-    setProcessing(false);
-    setCaptureWork('live', { active: false, pending: 0 });
-    setStage('idle');
   };
 
   const chooseSave = () => {

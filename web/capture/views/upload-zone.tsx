@@ -8,7 +8,7 @@ import { Button, cn } from '../../shell/kit';
 import { listenWhileMounted } from '../../shell/frame/listen-while-mounted';
 import { toast } from '../../shell/toast';
 import { CaptureLayout, currentRunOptions, TranscriptionOptions, useAutoOpen } from '../options';
-import { defaultPipelineDeps, trackTranscriptionStarted, useCaptureWork, type ProcessingStage } from '../pipeline';
+import { captureEvent, trackTranscriptionStarted, useCaptureWork, type ProcessingStage } from '../pipeline';
 import { FileTooLargeDialog } from './notices';
 import { stageHeading } from './recorder/recorder-panel';
 import { useRunContext } from './recorder/run-context';
@@ -76,7 +76,7 @@ export function UploadZone(_props: UploadZoneProps) {
         if (accepted.length === 0) return;
         console.log(TAG, `${accepted.length} file(s) to transcribe`);
         const done = queue.add(accepted.map((file) => ({ ...file, options })));
-        trackTranscriptionStarted(defaultPipelineDeps().captureEvent, 'desktop_upload', options.outputFormat);
+        trackTranscriptionStarted(captureEvent, 'desktop_upload', options.outputFormat);
         await done;
       } catch (error) {
         console.error(TAG, 'A batch ended unexpectedly:', error);
