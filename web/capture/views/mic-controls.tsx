@@ -27,6 +27,7 @@ import { ProcessingPanel, RunningControls, StartButton } from './recorder/record
 import { useRunContext } from './recorder/run-context';
 import { useRunDialogs } from './recorder/run-dialogs';
 import type { RecorderState } from './recorder-state';
+import { VIEW_LAYOUT, VIEW_ROOT } from './view-frame';
 
 const TAG = '[MicControls]';
 
@@ -228,8 +229,9 @@ export function MicControls({ onRecordingStateChange }: MicControlsProps) {
   );
 
   return (
-    <div data-view="mic-controls" data-state={processing ? 'processing' : recordingState} className="h-full">
+    <div data-view="mic-controls" data-state={processing ? 'processing' : recordingState} className={VIEW_ROOT}>
       <CaptureLayout
+        className={VIEW_LAYOUT}
         capture={
           <div className="flex h-full min-h-40 items-center justify-center rounded-lg border-2 border-dashed border-muted-foreground/30 p-4">
             {panel}

@@ -52,6 +52,7 @@ import { ProcessingPanel, RunningControls, StartButton } from './recorder/record
 import { useRunContext } from './recorder/run-context';
 import { useRunDialogs } from './recorder/run-dialogs';
 import type { RecorderState } from './recorder-state';
+import { VIEW_LAYOUT, VIEW_ROOT } from './view-frame';
 
 const TAG = '[SystemAudio]';
 
@@ -460,8 +461,9 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   );
 
   return (
-    <div data-view="system-audio" data-state={processing ? 'processing' : recordingState} className="h-full">
+    <div data-view="system-audio" data-state={processing ? 'processing' : recordingState} className={VIEW_ROOT}>
       <CaptureLayout
+        className={VIEW_LAYOUT}
         capture={
           <div className="flex h-full min-h-40 flex-col items-center justify-center gap-4 p-4">
             {panel}

@@ -15,6 +15,7 @@ import { useRunContext } from './recorder/run-context';
 import { useRunDialogs } from './recorder/run-dialogs';
 import { acceptFiles, OPEN_FILTERS } from './upload/file-checks';
 import { FileQueue, type FileQueueView } from './upload/file-queue';
+import { VIEW_LAYOUT, VIEW_ROOT } from './view-frame';
 
 const TAG = '[UploadZone]';
 
@@ -130,8 +131,9 @@ export function UploadZone(_props: UploadZoneProps) {
   const stopDisabled = stopping || (stage === 'transcribing' && pending <= 1);
 
   return (
-    <div data-view="upload-zone" data-state={busy ? 'busy' : 'idle'} className="h-full" onDragOver={preventDefault} onDrop={preventDefault}>
+    <div data-view="upload-zone" data-state={busy ? 'busy' : 'idle'} className={VIEW_ROOT} onDragOver={preventDefault} onDrop={preventDefault}>
       <CaptureLayout
+        className={VIEW_LAYOUT}
         capture={
           <div
             className={cn(
