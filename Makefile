@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: run test setup web native native-test clean format bench
+.PHONY: run test setup web native native-test clean format bench fuzz
 
 run: setup web
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
@@ -19,6 +19,7 @@ test: setup web
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
 
 setup:
 	./scripts/setup.sh
@@ -29,7 +30,7 @@ web:
 bench: setup web
 	cd web && npm run --silent bench:size
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench stop_bench read_file_bench
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench mic_start_bench stop_bench read_file_bench
 	./bench/run_bench.sh $(RELEASE_DIR)
 	@# Start-up to first paint needs WebDriver, which only a build with the test hooks accepts.
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON
@@ -40,6 +41,14 @@ bench: setup web
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/upload tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 	@# From the stop of a system recording to its transcript listed, against its parts alone.
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/capture tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
+
+# Every parser of outside input under libFuzzer and the sanitizers, each for a few seconds on its seeds.
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 5
+fuzz: setup
+	cmake -S tests/fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	tests/fuzz/run_fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build dist

@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libsecret-1-dev gnome-keyring
   gstreamer1.0-plugins-good
   chromium
+  clang lld libclang-rt-14-dev
 )
 
 missing=()

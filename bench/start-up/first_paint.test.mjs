@@ -1,10 +1,9 @@
 // Start-up benchmark, not a test: how long the real program takes from its start to the first paint of the
 // sign-in screen in the main window, and from the arrival of a sign-in at the program's callback server to the
 // first paint of the signed-in screen. Run by `make bench` through tests/e2e/run_e2e.sh; prints plain lines.
-import { readdir, readFile } from 'node:fs/promises';
-import path from 'node:path';
 import { test } from 'node:test';
 
+import { desktopMark, openerRuns } from '../../tests/e2e/hooks.mjs';
 import { Session, waitFor } from '../../tests/e2e/webdriver.mjs';
 
 const RUNS = 3;
@@ -30,15 +29,6 @@ const WATCH_SIGNED_IN = `
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
-// The sign-in pages the program has handed to the desktop's opener (run_e2e.sh's stand-in notes each one).
-async function openedLinks() {
-  const dir = process.env.QUELLARY_OPENED_DIR;
-  const names = (await readdir(dir)).filter((name) => name.startsWith('call.') && !name.endsWith('.part'));
-  return Promise.all(names.map(async (name) => (await readFile(path.join(dir, name), 'utf8')).split('\0')[0]));
-}
-
-const CALLBACK_QUERY = 'session_token=local-token-kite&user_id=user-kite&email=kite%40quellary.test&name=Kai+Kite&plan=kite';
-
 async function measure() {
   const started = Date.now();
   const session = await Session.start(process.env.QUELLARY_WEBDRIVER_URL, {
@@ -63,15 +53,18 @@ async function measure() {
 
     // The user's road: "Continue to sign in" starts the callback server and opens the sign-in page; the
     // browser then comes back to the callback server with the session, as the service's page redirects it.
-    const before = new Set(await openedLinks());
+    // No service runs here, so the desktop's stand-in browser finds no sign-in page: the benchmark is the
+    // browser that the page would send to the callback server.
+    const mark = await desktopMark();
     const button = await session.call('POST', '/element', {
       using: 'xpath',
       value: "//button[normalize-space(.)='Continue to sign in']",
     });
     await session.call('POST', `/element/${button[ELEMENT_KEY]}/click`, {});
-    const link = await waitFor('the sign-in page to be opened', async () => (await openedLinks()).find((l) => !before.has(l)), {
-      intervalMs: 5,
-    });
+    const [[link]] = await waitFor('the sign-in page to be opened', async () => {
+      const runs = await openerRuns(mark);
+      return runs.length > 0 ? runs : undefined;
+    }, { intervalMs: 5 });
     const port = new URL(link).searchParams.get('port');
     // The callback comes as soon as the page waits for it: the signed-in screen's code, which the click
     // asked for, may still be arriving, so this is the longest a user would wait.

@@ -416,7 +416,9 @@ Result<int> Builder::run(AppManifest manifest) && {
 
   // A plugin may end the start here, before the GUI exists (a second start that handed over to the first).
   for (const auto& p : core->plugins()) {
-    if (auto code = p->before_windows(AppHandle(core))) return *code;
+    auto code = p->before_windows(AppHandle(core));
+    if (!code) return make_error(code.error());
+    if (*code) return **code;
   }
 
   BackendContext context{&core->manifest(), core.get(), std::move(scripts), core->app_data_dir(),

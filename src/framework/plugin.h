@@ -18,8 +18,8 @@ class Plugin {
   virtual std::string_view name() const = 0;
 
   // Called once, before the GUI is set up and before any window exists. An exit code ends the application
-  // there: run() returns it without opening a window.
-  virtual std::optional<int> before_windows(const AppHandle&) { return std::nullopt; }
+  // there: run() returns it without opening a window; an error ends it as a failed start.
+  virtual Result<std::optional<int>> before_windows(const AppHandle&) { return std::optional<int>(); }
 
   // Called once on the GUI thread after the configured windows exist and before the setup hook.
   virtual Status setup(const AppHandle&) { return {}; }

@@ -147,3 +147,14 @@ describe('a top-up checkout', () => {
     assert.deepEqual(await openedSince(mark), [url]);
   });
 });
+
+// Last, so that the files after this one find the program signed out, as it started.
+describe('signing out', () => {
+  test('the menu\'s sign-out returns the real program to the sign-in screen', async () => {
+    await click("//*[@role='button'][.//*[normalize-space(.)='kite@quellary.test']]");
+    await click("//*[@role='menuitem'][normalize-space(.)='Sign out']");
+    await click(buttonNamed('Sign Out'));
+    await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
+    assert.equal(await session.execute("return localStorage.getItem('desktop_user');"), null);
+  });
+});

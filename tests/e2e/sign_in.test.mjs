@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { promisify } from 'node:util';
 
+import { desktopMark, openerRuns, waitForBrowserVisit } from './hooks.mjs';
 import { Session, setting, waitFor } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -21,7 +22,6 @@ const program = setting('QUELLARY_PROGRAM');
 const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
 const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
-const openedDir = setting('QUELLARY_OPENED_DIR');
 const xWindows = process.env.QUELLARY_X_WINDOWS;
 // The origin the page and the callback server were built for; run_e2e.sh gives each run a network of its own,
 // so its port is this run's alone.
@@ -147,22 +147,6 @@ async function shot(name, probe) {
   }, { intervalMs: 250 });
 }
 
-// What the program handed to the desktop's opener, newest first.
-async function openedLinks() {
-  const calls = (await readdir(openedDir)).filter((name) => name.startsWith('call.') && !name.endsWith('.part'));
-  const links = [];
-  for (const name of calls) links.push((await readFile(path.join(openedDir, name), 'utf8')).split('\0')[0]);
-  return links;
-}
-
-// The browser's part of the road: the sign-in page the program opened, followed through its redirects (the
-// service's hand-over to the callback port, the callback server's to the success page).
-async function browse(link) {
-  const answer = await fetch(link, { redirect: 'follow' });
-  assert.equal(answer.status, 200);
-  return answer.url;
-}
-
 async function secondStart(args) {
   const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
   let err = '';
@@ -216,16 +200,22 @@ describe('signing in through the browser', () => {
   });
 
   test('"Continue to sign in" reaches the signed-in screen through the service and the callback server', async () => {
-    // Earlier files of the run may have opened links of their own.
-    const before = new Set(await openedLinks());
+    const mark = await desktopMark();
     await click(buttonNamed('Continue to sign in'));
-    const link = await waitFor('the browser to be asked for the sign-in page', async () =>
-      (await openedLinks()).find((opened) => !before.has(opened)),
-    );
+    // The desktop's browser (run_e2e.sh's stand-in) shows the service's sign-in page, which hands the session
+    // to the program's callback server, which sends the browser on to the success page.
+    const visit = await waitForBrowserVisit('the browser to finish the sign-in', (v) => v.url.includes('/desktop-callback'), mark);
+    const [[link]] = await openerRuns(mark);
     assert.match(link, new RegExp(`^${serviceOrigin}/desktop-callback\\?port=\\d+$`));
-    await waitFor('the page to wait for the hand-off', () => hasText('Waiting for sign in...'));
-    assert.equal(await browse(link), `${serviceOrigin}/auth/desktop-success`);
-
+    const port = new URL(link).searchParams.get('port');
+    assert.deepEqual(
+      visit.hops.map((hop) => [new URL(hop.url).origin + new URL(hop.url).pathname, hop.status]),
+      [
+        [`${serviceOrigin}/desktop-callback`, 302],
+        [`http://127.0.0.1:${port}/`, 302],
+        [`${serviceOrigin}/auth/desktop-success`, 200],
+      ],
+    );
     await waitFor('the signed-in screen', () => hasText('Transcribe:'));
     await waitFor('the balance', () => hasText('30\u2009h 0\u2009m'));
     const text = await pageText();
@@ -251,7 +241,11 @@ describe('a sign-in link while a sign-in is pending', () => {
     await session.execute(`document.dispatchEvent(new Event('visibilitychange'));`);
     await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
     await control({ force401: false });
+    // The browser now stops at the service's page that asks which account to sign in as.
+    const mark = await desktopMark();
     await click(buttonNamed('Continue to sign in'));
+    const visit = await waitForBrowserVisit('the browser to show the sign-in page', (v) => v.url.includes('/desktop-callback'), mark);
+    assert.deepEqual(visit.hops.map((hop) => hop.status), [200]);
     await waitFor('the sign-in to be pending', () => hasText('Waiting for sign in...'));
     await secondStart([linkOf('heron')]);
     await waitFor('the signed-in screen of the link', () => hasText('heron@quellary.test'));

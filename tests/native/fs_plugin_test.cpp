@@ -6,13 +6,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless_app.h"
@@ -215,6 +218,35 @@ TEST_F(FsPluginTest, PathsOutOfReachAreRefusedAndNothingIsTouched) {
        "copy_file",
        {{"fromPath", report}, {"toPath", in_home(".ssh/authorized_keys")}},
        "Path not allowed"},
+      // A missing folder and a ".." before a link: the link is where the path really goes.
+      {"missing folder, .., link: write_text_file",
+       "write_text_file",
+       {{"path", in_home("nowhere/../escape/new.txt")}, {"data", "x"}},
+       "Path not allowed: " + in_home("nowhere/../escape/new.txt")},
+      {"missing folder, .., link: write_file",
+       "write_file",
+       {{"path", in_home("nowhere/../escape/secret.txt")}, {"data", Json::array({1})}},
+       "Path not allowed"},
+      {"missing folder, .., link: appending",
+       "write_text_file",
+       {{"path", in_home("nowhere/../escape/secret.txt")}, {"data", "x"}, {"options", {{"append", true}}}},
+       "Path not allowed"},
+      {"missing folder, .., link: copy_file's destination",
+       "copy_file",
+       {{"fromPath", report}, {"toPath", in_home("nowhere/../escape/copy.txt")}},
+       "Path not allowed"},
+      {"missing folder, .., link: recursive mkdir",
+       "mkdir",
+       {{"path", in_home("nowhere/../escape/made/deeper")}, {"options", {{"recursive", true}}}},
+       "Path not allowed"},
+      {"missing folders, .., link: read",
+       "read_text_file",
+       {{"path", in_home("nowhere/deeper/../../escape/secret.txt")}},
+       "Path not allowed"},
+      {"missing folder, .., hidden folder",
+       "write_text_file",
+       {{"path", in_home("nowhere/../.ssh/key")}, {"data", "overwritten"}},
+       "Path not allowed"},
   };
 
   // A relative path must not land in the current folder either.
@@ -228,6 +260,49 @@ TEST_F(FsPluginTest, PathsOutOfReachAreRefusedAndNothingIsTouched) {
     EXPECT_THAT(error_of(reply), HasSubstr(c.error_part));
     EXPECT_EQ(snapshot({home.home(), outside.path()}), before);
   }
+}
+
+// Another program swaps a folder in reach for a link out of reach and back, as fast as it can, while the page
+// reads and writes through the folder's name: no call may ever reach what the link leads to.
+TEST_F(FsPluginTest, AFolderSwappedForALinkWhileInUseNeverLeadsOutOfReach) {
+  const fs::path shared = home.home() / "Shared";
+  write_disk(shared / "sub" / "notes.txt", "inside");
+  write_disk(outside.path() / "notes.txt", "outside secret");
+  fs::create_directory_symlink(outside.path(), shared / "decoy");
+  const auto outside_before = snapshot({outside.path()});
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      ::renameat2(AT_FDCWD, (shared / "sub").c_str(), AT_FDCWD, (shared / "decoy").c_str(), RENAME_EXCHANGE);
+    }
+  });
+  const std::string sub = (shared / "sub").string();
+  int escaped_reads = 0;
+  for (int i = 0; i < 150; ++i) {
+    for (const char* command : {"read_file", "read_text_file"}) {
+      auto read = call(command, {{"path", sub + "/notes.txt"}});
+      const std::string got = read.bytes               ? *read.bytes
+                              : read.value.is_string() ? read.value.get<std::string>()
+                                                       : "";
+      if (read.ok && got.find("secret") != std::string::npos) ++escaped_reads;
+    }
+    (void)call("write_text_file", {{"path", sub + "/notes.txt"}, {"data", "inside"}});
+    (void)call("write_text_file",
+               {{"path", sub + "/log.txt"}, {"data", "x"}, {"options", {{"append", true}}}});
+    (void)call_with_body("write_file", {{"path", sub + "/new.bin"}}, "bytes");
+    (void)call("copy_file", {{"fromPath", sub + "/notes.txt"}, {"toPath", sub + "/copy.txt"}});
+    (void)call("mkdir", {{"path", sub + "/made/" + std::to_string(i)}, {"options", {{"recursive", true}}}});
+    (void)call("mkdir", {{"path", sub + "/one-" + std::to_string(i)}});
+    (void)call("rename", {{"oldPath", sub + "/copy.txt"}, {"newPath", sub + "/moved.txt"}});
+    (void)call("remove", {{"path", sub + "/moved.txt"}});
+    (void)call("read_dir", {{"path", sub}});
+  }
+  stop = true;
+  swapper.join();
+
+  EXPECT_EQ(escaped_reads, 0);
+  EXPECT_EQ(snapshot({outside.path()}), outside_before);
 }
 
 TEST_F(FsPluginTest, RecordingsInTheProgramDataFolderAreReadableButNotTheRestOfTheDataFolder) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,36 @@ TEST(GlobTest, MatchesAsTheShellDoesWithLiteralLeadingDotsInPaths) {
   }
 }
 
+// Patterns and texts may come from outside: none may make matching retry its choices over and over.
+TEST(GlobTest, PatternsThatInviteBacktrackingAreMatchedInOnePass) {
+  auto repeated = [](std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::string pattern;
+    GlobOptions options;
+    std::string text;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {repeated("*?", 40) + "b", kLabel, std::string(200, 'a'), false},
+      {repeated("*?", 40) + "b", kLabel, std::string(200, 'a') + "b", true},
+      {repeated("*a", 30) + "b", kLabel, std::string(300, 'a'), false},
+      {"/h/" + repeated("**/", 30) + "x", kPath, "/h" + repeated("/a", 60) + "/y", false},
+      {"/h/" + repeated("**/", 30) + "x", kPath, "/h" + repeated("/a", 60) + "/x", true},
+      {"/h/" + repeated("*?", 30) + "/x", kPath, "/h/" + std::string(120, 'a') + "/y", false},
+      {repeated("**/", 25) + "**", kPath, repeated("a/", 80) + ".b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " ~ " + c.text);
+    auto glob = Glob::compile(c.pattern, c.options);
+    ASSERT_TRUE(glob) << glob.error();
+    EXPECT_EQ(glob->matches(c.text), c.matches);
+  }
+}
+
 // A temporary home with the user's folders, hidden folders, a link out of home and the program data folder.
 class ScopeTest : public ::testing::Test {
  protected:
@@ -147,6 +178,14 @@ TEST_F(ScopeTest, TheFileSystemScopeKeepsHiddenFoldersAndEscapesOut) {
       {home() / "link-out/secret.txt", false},
       {home() / "link-out", false},
       {home() / "dangling", false},
+      // A name that does not exist yet and a ".." after it lead back to where the name would be made: what
+      // follows is resolved from there, links included.
+      {home() / "nowhere/../notes.txt", true},
+      {home() / "nowhere/../link-out/secret.txt", false},
+      {home() / "nowhere/../link-out/new/x.txt", false},
+      {home() / "nowhere/deeper/../../link-out", false},
+      {home() / "nowhere/../.ssh/id_rsa", false},
+      {home() / "notes.txt/../link-out/secret.txt", false},
       {outside() / "secret.txt", false},
       {"/etc/passwd", false},
       {home_.data() / "other-app/x", false},
@@ -157,6 +196,33 @@ TEST_F(ScopeTest, TheFileSystemScopeKeepsHiddenFoldersAndEscapesOut) {
 #endif
   };
   for (const auto& c : cases) EXPECT_EQ(scope.allows(c.path), c.allowed) << c.path;
+}
+
+TEST_F(ScopeTest, ResolvingGivesThePathThatIsOpenedWithoutLinksOrDots) {
+  using fw::scope::resolve_entry;
+  using fw::scope::resolve_path;
+  struct Case {
+    fs::path path;
+    std::optional<fs::path> target;  // where the path leads
+    std::optional<fs::path> entry;   // the entry it names itself
+  };
+  const std::vector<Case> cases = {
+      {home() / "alias", home() / "sub", home() / "alias"},
+      {home() / "alias/", home() / "sub", home() / "alias"},
+      {home() / "alias/deep/f", home() / "sub/deep/f", home() / "sub/deep/f"},
+      {home() / "nowhere/../alias/new", home() / "sub/new", home() / "sub/new"},
+      {home() / "dangling", outside() / "new.txt", home() / "dangling"},
+      {home() / "sub/deep/..", home() / "sub", home() / "sub"},
+      {home() / "a/b/../../link-out/c/..", outside(), outside()},
+      {"/..", "/", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(resolve_path(c.path), c.target);
+    EXPECT_EQ(resolve_entry(c.path), c.entry);
+  }
+  fs::create_symlink("loop", home() / "loop");
+  EXPECT_EQ(resolve_path(home() / "loop/x"), std::nullopt);
 }
 
 TEST_F(ScopeTest, TheAssetProtocolServesTheProgramDataFolderOnly) {

@@ -4,13 +4,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <string_view>
+#include <vector>
 
 #include "framework/headless/test_driver.h"
+#include "framework/plugins/standard_plugins.h"
 #include "manifest/app_manifest.h"
+#include "platform/os/linux/unique_fd.h"
 #include "platform/os/runtime_dir.h"
 #include "shell/startup.h"
 #include "temp_home.h"
@@ -19,6 +26,7 @@ namespace quellary {
 namespace {
 
 using platform::HandOver;
+using Outcome = platform::HandOverOutcome;
 using namespace std::chrono_literals;
 
 constexpr const char* kIdentifier = "com.quellary.desktop";
@@ -39,6 +47,38 @@ TEST(HandOverFramingTest, EveryTextArrivesIntactAndBrokenMessagesAreRefused) {
   }
   EXPECT_FALSE(platform::decode_hand_over(""));
   EXPECT_FALSE(platform::decode_hand_over(std::string("\xff\xff\xff\xff\0\0\0\0", 8)));  // count too large
+}
+
+TEST(HandOverFramingTest, AFrameIsReadFromPiecesOfAnySizeAndAnythingElseBreaksIt) {
+  using State = platform::HandOverFrameReader::State;
+  const HandOver sent{"/home/u", {"/usr/bin/quellary", "quellary://auth?x=1"}};
+  const std::string frame = platform::frame_hand_over(sent);
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, frame.size()}) {
+    platform::HandOverFrameReader reader(1024);
+    State state = State::incomplete;
+    for (std::size_t at = 0; at < frame.size(); at += piece) {
+      EXPECT_EQ(state, State::incomplete) << piece;
+      state = reader.add(std::string_view(frame).substr(at, piece));
+    }
+    EXPECT_EQ(state, State::complete) << piece;
+    EXPECT_EQ(reader.hand_over(), sent);
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t max_bytes;
+  };
+  const Case broken[] = {
+      {"a byte after the frame", frame + "x", 1024},
+      {"longer than allowed", frame, frame.size() - 5},
+      {"a length beyond the limit", std::string("\xff\xff\xff\x7f", 4), 1024},
+      {"a body that is no hand-over", std::string("\x03\0\0\0abc", 7), 1024},
+  };
+  for (const auto& c : broken) {
+    platform::HandOverFrameReader reader(c.max_bytes);
+    EXPECT_EQ(reader.add(c.bytes), State::broken) << c.what;
+    EXPECT_FALSE(reader.hand_over()) << c.what;
+  }
 }
 
 class RuntimeFolderTest : public ::testing::Test {
@@ -77,22 +117,23 @@ TEST_F(RuntimeFolderTest, TheFirstClaimListensALaterOneSeesItAndTheHandOverIsAck
   EXPECT_TRUE(second.another_runs);
 
   const HandOver sent{"/work", {"/usr/bin/quellary", "quellary://auth?token=x|y"}};
-  EXPECT_TRUE(platform::hand_over_to_running_instance(dir, kIdentifier, sent, 10s));
+  EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, sent, 10s), Outcome::handled);
   EXPECT_EQ(received.get_future().get(), sent);
 
   // Once the first instance lets go, nobody listens and the next start is the first.
   first.guard.reset();
   EXPECT_FALSE(std::filesystem::exists(dir / (std::string(kIdentifier) + "-sic")));
-  EXPECT_FALSE(platform::hand_over_to_running_instance(dir, kIdentifier, sent, 1s));
+  EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, sent, 1s), Outcome::unreachable);
   auto again = platform::claim_instance(dir, kIdentifier, [](HandOver) { return true; });
   EXPECT_TRUE(again.guard);
 }
 
-TEST_F(RuntimeFolderTest, AnInstanceThatCouldNotHandleTheHandOverDoesNotAcknowledgeIt) {
+TEST_F(RuntimeFolderTest, AnInstanceThatCouldNotHandleTheHandOverDeclinesIt) {
   auto dir = *platform::user_runtime_dir(kIdentifier);
   auto ending = platform::claim_instance(dir, kIdentifier, [](HandOver) { return false; });
   ASSERT_TRUE(ending.guard);
-  EXPECT_FALSE(platform::hand_over_to_running_instance(dir, kIdentifier, {"/", {"q", "quellary://x"}}, 10s));
+  EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, {"/", {"q", "quellary://x"}}, 10s),
+            Outcome::declined);
 }
 
 TEST_F(RuntimeFolderTest, AStaleSocketOfAnEndedInstanceIsReplaced) {
@@ -104,7 +145,7 @@ TEST_F(RuntimeFolderTest, AStaleSocketOfAnEndedInstanceIsReplaced) {
     return true;
   });
   ASSERT_TRUE(first.guard);
-  EXPECT_TRUE(platform::hand_over_to_running_instance(dir, kIdentifier, {"/", {"q"}}, 10s));
+  EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, {"/", {"q"}}, 10s), Outcome::handled);
   EXPECT_EQ(received.get_future().get().args, std::vector<std::string>{"q"});
 }
 
@@ -127,7 +168,7 @@ TEST_F(SingleInstancePluginTest, ASecondStartHandsOverToTheFirstAndEndsWithZeroB
   const auto dir = runtime_root.path() / kIdentifier;
   const HandOver second_start{"/tmp",
                               {"/usr/bin/quellary", "quellary://auth?session_token=t|u", "quellary://b"}};
-  ASSERT_TRUE(platform::hand_over_to_running_instance(dir, kIdentifier, second_start, 10s));
+  ASSERT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, second_start, 10s), Outcome::handled);
   (void)first.invoke("get_min_recording_disk_space_gb");
   std::vector<fw::Json> links;
   for (const auto& e : first.recorder().events()) {
@@ -146,6 +187,80 @@ TEST_F(SingleInstancePluginTest, ASecondStartHandsOverToTheFirstAndEndsWithZeroB
                               manifest::build_app_manifest(fw::AssetTable{}));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, 0);
+  EXPECT_TRUE(second.recorder().windows().empty());
+}
+
+// A connection to the socket as any program of the user's could make it, which sends `bytes` and then stays
+// open without a word more.
+platform::UniqueFd idle_client(const std::filesystem::path& socket, std::string_view bytes) {
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  if (!bytes.empty()) {
+    EXPECT_EQ(::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), std::ssize(bytes));
+  }
+  return fd;
+}
+
+std::vector<fw::Json> deep_links(fw::headless::TestDriver& program) {
+  (void)program.invoke("get_min_recording_disk_space_gb");  // what was posted to the GUI thread has run
+  std::vector<fw::Json> links;
+  for (const auto& e : program.recorder().events()) {
+    if (e.event == "single-instance-deep-link" && e.window_label == "main") links.push_back(e.payload);
+  }
+  return links;
+}
+
+TEST_F(SingleInstancePluginTest, SilentAndSlowClientsOfTheSocketHoldUpNoSecondStart) {
+  fw::headless::TestDriver first;
+  ASSERT_TRUE(first.start(shell::make_app_builder(first.backend_factory(/*desktop_session=*/true)),
+                          manifest::build_app_manifest(fw::AssetTable{})));
+  const auto dir = runtime_root.path() / kIdentifier;
+  const auto socket = dir / (std::string(kIdentifier) + "-sic");
+  std::vector<platform::UniqueFd> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(idle_client(socket, ""));
+  idle.push_back(idle_client(socket, std::string("\x40\0", 2)));          // half a length
+  idle.push_back(idle_client(socket, std::string("\x40\0\0\0\x02", 5)));  // the start of a hand-over
+
+  const HandOver with_link{"/tmp", {"/usr/bin/quellary", "quellary://auth?session_token=t"}};
+  EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, with_link, 10s), Outcome::handled);
+  EXPECT_EQ(deep_links(first), std::vector<fw::Json>{fw::Json("quellary://auth?session_token=t")});
+
+  fw::headless::TestDriver second;
+  auto outcome = second.start(shell::make_app_builder(second.backend_factory(true)),
+                              manifest::build_app_manifest(fw::AssetTable{}));
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(*outcome, 0);
+  EXPECT_TRUE(second.recorder().windows().empty());
+}
+
+TEST_F(SingleInstancePluginTest, AStartThatCannotHandOverInTimeEndsWithAnErrorInsteadOfRunningBesideIt) {
+  const auto dir = platform::user_runtime_dir(kIdentifier);
+  ASSERT_TRUE(dir) << dir.error();
+  // A running instance whose event loop is stuck: it reads the hand-over but never gets to handle it.
+  std::promise<void> unstick;
+  auto stuck_loop = unstick.get_future().share();
+  auto running = platform::claim_instance(*dir, kIdentifier, [stuck_loop](HandOver) {
+    stuck_loop.wait();
+    return true;
+  });
+  ASSERT_TRUE(running.guard);
+  struct Unstick {
+    std::promise<void>& promise;
+    ~Unstick() { promise.set_value(); }
+  } unstick_at_end{unstick};
+
+  fw::headless::TestDriver second;
+  fw::Builder builder(second.backend_factory(/*desktop_session=*/true));
+  builder.plugin(fw::plugins::single_instance(nullptr, 1s));
+  auto outcome = second.start(std::move(builder), manifest::build_app_manifest(fw::AssetTable{}));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(
+      outcome.error(),
+      "Another instance of Quellary client is running but did not take over this start within 1 second, "
+      "so this start ends instead of running beside it");
   EXPECT_TRUE(second.recorder().windows().empty());
 }
 

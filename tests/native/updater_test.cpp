@@ -45,6 +45,13 @@ std::string package_of(std::size_t size) {
   return bytes;
 }
 
+// An array nested `depth` levels deep, with a number at the bottom.
+Json nested(int depth) {
+  Json value = 1;
+  for (int i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -163,6 +170,18 @@ TEST(ReleaseFeedTest, DescriptionsThatLackWhatAnUpdateNeedsAreRefused) {
        "has no \"url\" text for platform linux-x86_64"},
       {with("platforms", {{"linux-x86_64", {{"url", "https://host/pkg"}}}}),
        "has no \"signature\" text for platform linux-x86_64"},
+      // Sizes no release needs: refused before anything looks at what they hold.
+      {with("pub_date", "2024-05-01T12:00:00." + std::string(60'000, '5') + "Z"),
+       "\"pub_date\" is longer than 64 characters"},
+      {with("version", "1.5.0-" + std::string(300, 'a')), "\"version\" is longer than 256 characters"},
+      {with("notes", std::string(70'000, 'n')), "\"notes\" is longer than 65536 characters"},
+      {with("platforms",
+            {{"linux-x86_64", {{"url", "https://host/" + std::string(5000, 'p')}, {"signature", "c2ln"}}}}),
+       "\"url\" is longer than 4096 characters"},
+      {with("platforms",
+            {{"linux-x86_64", {{"url", "https://host/pkg"}, {"signature", std::string(9000, 'A')}}}}),
+       "\"signature\" is longer than 8192 characters"},
+      {with("extra", nested(40)), "nests deeper than 32 levels"},
   };
   for (const auto& c : cases) {
     auto release = fw::updater::parse_release(c.text, "linux-x86_64");
@@ -173,6 +192,32 @@ TEST(ReleaseFeedTest, DescriptionsThatLackWhatAnUpdateNeedsAreRefused) {
   ASSERT_TRUE(dated) << dated.error();
   EXPECT_EQ(dated->pub_date, "2024-05-01T12:30:00.5+02:00");
   EXPECT_EQ(dated->notes, std::nullopt);
+  auto nested_within_reason = fw::updater::parse_release(with("extra", nested(20)), "linux-x86_64");
+  EXPECT_TRUE(nested_within_reason) << nested_within_reason.error();
+}
+
+TEST(ReleaseFeedTest, PublicationDatesAreRfc3339DateTimes) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2024-05-01T12:00:00Z", true},
+      {"2024-05-01t12:00:00z", true},
+      {"2024-05-01 23:59:60.123456789-07:30", true},
+      {"0000-12-31T00:00:00+00:00", true},
+      {"2024-05-01T12:00:00", false},
+      {"2024-05-01T12:00:00.Z", false},
+      {"2024-05-01T24:00:00Z", false},
+      {"2024-00-01T12:00:00Z", false},
+      {"2024-05-32T12:00:00Z", false},
+      {"2024-05-01T12:00:00+2:00", false},
+      {"2024-05-01T12:00:00Zjunk", false},
+      {"24-05-01T12:00:00Z", false},
+      {"", false},
+  };
+  for (const auto& [date, valid] : cases) {
+    const Json feed{{"version", "1.5.0"},
+                    {"pub_date", date},
+                    {"platforms", {{"linux-x86_64", {{"url", "https://host/pkg"}, {"signature", "c2ln"}}}}}};
+    EXPECT_EQ(fw::updater::parse_release(feed.dump(), "linux-x86_64").ok(), valid) << date;
+  }
 }
 
 TEST(UpdateUrlTest, OnlyHttpsOrPlainHttpToThisMachineIsRead) {
@@ -208,7 +253,8 @@ class UpdaterTest : public ::testing::Test {
     ::chmod(program_.c_str(), 0755);
   }
 
-  void start(Json settings = Json()) {
+  void start(Json settings = Json(),
+             std::size_t max_package_bytes = fw::plugins::UpdaterOptions{}.max_package_bytes) {
     if (settings.is_null()) {
       settings = {{"endpoints", Json::array({server.url("/latest.json")})},
                   {"pubkey", key.manifest_pubkey()}};
@@ -216,7 +262,9 @@ class UpdaterTest : public ::testing::Test {
     auto manifest = manifest::build_app_manifest(fw::AssetTable{});
     manifest.plugins["updater"] = std::move(settings);
     fw::Builder builder(driver.backend_factory());
-    builder.plugin(fw::plugins::updater({.executable = program_, .platform = "linux-x86_64"}))
+    builder
+        .plugin(fw::plugins::updater(
+            {.executable = program_, .platform = "linux-x86_64", .max_package_bytes = max_package_bytes}))
         .plugin(fw::plugins::process(
             {program_, argv_, [this](const fs::path& exe, const std::vector<std::string>& argv) {
                relaunched_.set_value({exe, argv});
@@ -489,6 +537,42 @@ TEST_F(UpdaterTest, ChecksThatFindNoUsableFeedFailWithTheReason) {
   const auto moved = server.requested_paths();
   EXPECT_EQ(std::count(moved.begin(), moved.end(), "/moved.json"), 0)
       << "the plain redirect was not followed";
+}
+
+// A feed built to break the reader: the check says what is wrong, and the program answers the next one.
+TEST_F(UpdaterTest, AHostileFeedIsRefusedAndTheProgramGoesOn) {
+  start();
+  Json long_date = feed("1.5.0", server.url("/pkg"), "c2ln");
+  long_date["pub_date"] = "2024-05-01T12:00:00." + std::string(60'000, '9') + "Z";
+  // Nesting as deep as the size limit allows: copying or printing it would recurse once per level.
+  const std::string deep =
+      R"({"version":"1.5.0","x":)" + std::string(400'000, '[') + std::string(400'000, ']') + "}";
+  const std::pair<std::string, const char*> cases[] = {
+      {long_date.dump(), "\"pub_date\" is longer than 64 characters"},
+      {deep, "nests deeper than 32 levels"},
+  };
+  for (const auto& [text, error] : cases) {
+    server.serve("/latest.json", text);
+    auto checked = driver.invoke("plugin:updater|check");
+    ASSERT_FALSE(checked.ok) << error;
+    EXPECT_NE(checked.value.get<std::string>().find(error), std::string::npos) << checked.value.dump();
+  }
+  server.serve("/latest.json", feed("1.5.0", server.url("/pkg"), "c2ln").dump());
+  auto checked = driver.invoke("plugin:updater|check");
+  ASSERT_TRUE(checked.ok) << checked.value.dump();
+  EXPECT_EQ(checked.value["version"], "1.5.0");
+}
+
+TEST_F(UpdaterTest, APackageLargerThanTheLimitIsRefusedWhetherOrNotItsLengthIsAnnounced) {
+  start(Json(), /*max_package_bytes=*/10'000);
+  const std::string package = package_of(50'000);
+  for (bool announced : {true, false}) {
+    const auto rid = offer(package, key.signature(package), {.content_length = announced});
+    auto refused = call("download_and_install", rid);
+    ASSERT_FALSE(refused.ok) << announced;
+    EXPECT_EQ(refused.value, "The answer from " + server.url("/pkg") + " is longer than 10000 bytes");
+    expect_program_untouched();
+  }
 }
 
 TEST_F(UpdaterTest, AnUnreachableEndpointIsReportedAndALaterOneIsTried) {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <system_error>
+#include <thread>
 
 #include "framework/plugins/standard_plugins.h"
 #include "platform/os/own_process.h"
@@ -12,36 +14,56 @@
 namespace fw::plugins {
 namespace {
 
-// How long a second start waits for the running instance to have handled its hand-over.
-constexpr std::chrono::seconds kHandOverPatience{10};
+// Between two tries of a second start whose running instance is starting or ending.
+constexpr std::chrono::milliseconds kRetryPause{50};
+
+std::string whole_seconds(std::chrono::milliseconds span) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(span).count();
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
 
 class SingleInstancePlugin final : public Plugin {
  public:
-  explicit SingleInstancePlugin(SecondInstanceHandler handler) : handler_(std::move(handler)) {}
+  SingleInstancePlugin(SecondInstanceHandler handler, std::chrono::milliseconds deadline)
+      : handler_(std::move(handler)), deadline_(deadline) {}
 
   std::string_view name() const override { return "single-instance"; }
   bool handle(std::string_view, Invoke&) override { return false; }
 
-  std::optional<int> before_windows(const AppHandle& app) override {
-    if (!app.desktop_session()) return std::nullopt;
+  Result<std::optional<int>> before_windows(const AppHandle& app) override {
+    const std::optional<int> run_on;
+    if (!app.desktop_session()) return run_on;
     const auto& identifier = app.manifest().identity.identifier;
     auto dir = quellary::platform::user_runtime_dir(identifier);
-    if (!dir) return std::nullopt;  // no private place to meet: this start runs on its own
+    if (!dir) return run_on;  // no private place to meet: this start runs on its own
 
-    auto claim = quellary::platform::claim_instance(*dir, identifier, receiver(app));
-    if (claim.guard) {
-      guard_ = std::move(claim.guard);
-      return std::nullopt;
-    }
-    if (!claim.another_runs) return std::nullopt;
     std::error_code ec;
-    quellary::platform::HandOver hand_over{std::filesystem::current_path(ec).string(),
-                                           quellary::platform::command_line()};
-    if (quellary::platform::hand_over_to_running_instance(*dir, identifier, hand_over, kHandOverPatience)) {
-      return 0;
+    const quellary::platform::HandOver hand_over{std::filesystem::current_path(ec).string(),
+                                                 quellary::platform::command_line()};
+    // Until the deadline, either this start becomes the first instance or the running one takes it over. A
+    // running instance that is still starting or already ending is asked again; one that does not answer in
+    // time ends this start, which must not run beside it and act on the same link.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + deadline_;
+    for (;;) {
+      auto claim = quellary::platform::claim_instance(*dir, identifier, receiver(app));
+      if (claim.guard) {
+        guard_ = std::move(claim.guard);
+        return run_on;
+      }
+      if (!claim.another_runs) return run_on;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left <= std::chrono::milliseconds::zero()) break;
+      const auto outcome =
+          quellary::platform::hand_over_to_running_instance(*dir, identifier, hand_over, left);
+      if (outcome == quellary::platform::HandOverOutcome::handled) return std::optional<int>(0);
+      if (outcome == quellary::platform::HandOverOutcome::timed_out) break;
+      if (Clock::now() + kRetryPause >= deadline) break;
+      std::this_thread::sleep_for(kRetryPause);
     }
-    // The running instance did not answer (it may still be starting): this start goes on as an ordinary one.
-    return std::nullopt;
+    return make_error("Another instance of " + app.manifest().identity.product_name +
+                      " is running but did not take over this start within " + whole_seconds(deadline_) +
+                      ", so this start ends instead of running beside it");
   }
 
   void on_exit() override { guard_.reset(); }
@@ -70,13 +92,15 @@ class SingleInstancePlugin final : public Plugin {
   }
 
   SecondInstanceHandler handler_;
+  std::chrono::milliseconds deadline_;
   std::unique_ptr<quellary::platform::InstanceGuard> guard_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> single_instance(SecondInstanceHandler on_second_instance) {
-  return std::make_unique<SingleInstancePlugin>(std::move(on_second_instance));
+std::unique_ptr<Plugin> single_instance(SecondInstanceHandler on_second_instance,
+                                        std::chrono::milliseconds hand_over_deadline) {
+  return std::make_unique<SingleInstancePlugin>(std::move(on_second_instance), hand_over_deadline);
 }
 
 }  // namespace fw::plugins

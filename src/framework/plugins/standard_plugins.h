@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +23,10 @@ using SecondInstanceHandler =
 // The framework's plugins, by the name their commands are reached under ("plugin:<name>|<command>").
 std::unique_ptr<Plugin> fs();
 std::unique_ptr<Plugin> opener(OpenerOptions options);
-std::unique_ptr<Plugin> single_instance(SecondInstanceHandler on_second_instance);
+// A second start hands over to the running instance within `hand_over_deadline` or ends with an error.
+std::unique_ptr<Plugin> single_instance(
+    SecondInstanceHandler on_second_instance,
+    std::chrono::milliseconds hand_over_deadline = std::chrono::seconds(10));
 std::unique_ptr<Plugin> deep_link();
 std::unique_ptr<Plugin> dialog();
 std::unique_ptr<Plugin> updater();

@@ -1,5 +1,6 @@
 #include "framework/scope/glob.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace fw::scope {
@@ -71,7 +72,64 @@ Result<Glob> Glob::compile(std::string_view pattern, GlobOptions options) {
 Glob::Glob(std::string pattern, GlobOptions options, std::vector<Token> tokens)
     : pattern_(std::move(pattern)), options_(options), tokens_(std::move(tokens)) {}
 
-bool Glob::matches(std::string_view text) const { return match_from(0, text, 0); }
+// The pattern runs as a set of positions moved forward together over the text, one character at a time, so
+// no input can make the matcher retry a choice: state 2t is "at token t", state 2t+1 is "inside a component
+// that a `**/` at token t is taking".
+bool Glob::matches(std::string_view text) const {
+  const std::size_t n = tokens_.size();
+  std::vector<char> states(2 * (n + 1), 0);
+  std::vector<char> next(states.size(), 0);
+  states[0] = 1;
+  close_over(states);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool component_start = at == 0 || text[at - 1] == '/';
+    const bool may_take = wildcard_may_take(text, at);
+    std::fill(next.begin(), next.end(), 0);
+    for (std::size_t t = 0; t < n; ++t) {
+      const Token& token = tokens_[t];
+      if (states[2 * t + 1]) {
+        // Within a component of a `**/`: its "/" ends it, and the next may begin.
+        next[c == '/' ? 2 * t : 2 * t + 1] = 1;
+      }
+      if (!states[2 * t]) continue;
+      switch (token.kind) {
+        case Kind::literal:
+          if (c == token.ch) next[2 * (t + 1)] = 1;
+          break;
+        case Kind::any_char:
+          if (may_take) next[2 * (t + 1)] = 1;
+          break;
+        case Kind::char_class:
+          if (may_take && class_admits(token, c)) next[2 * (t + 1)] = 1;
+          break;
+        case Kind::star:
+          if (may_take) next[2 * t] = 1;
+          break;
+        case Kind::any_depth:
+          if (!token.ends_component) {
+            // The last component: everything that is left, at any depth, but no hidden component.
+            if (!(options_.literal_leading_dot && component_start && c == '.')) next[2 * t] = 1;
+          } else if (c != '/' && !(options_.literal_leading_dot && c == '.')) {
+            next[2 * t + 1] = 1;
+          }
+          break;
+      }
+    }
+    close_over(next);
+    if (std::find(next.begin(), next.end(), 1) == next.end()) return false;
+    states.swap(next);
+  }
+  return states[2 * n] != 0;
+}
+
+// Adds the positions reached without taking a character: past a `*` or a `**` that takes nothing.
+void Glob::close_over(std::vector<char>& states) const {
+  for (std::size_t t = 0; t < tokens_.size(); ++t) {
+    const Kind kind = tokens_[t].kind;
+    if (states[2 * t] && (kind == Kind::star || kind == Kind::any_depth)) states[2 * (t + 1)] = 1;
+  }
+}
 
 bool Glob::wildcard_may_take(std::string_view text, std::size_t at) const {
   if (at >= text.size()) return false;
@@ -86,42 +144,6 @@ bool Glob::class_admits(const Token& token, char c) const {
   bool inside = false;
   for (const auto& [low, high] : token.ranges) inside = inside || (low <= byte && byte <= high);
   return inside != token.negated;
-}
-
-bool Glob::match_from(std::size_t t, std::string_view text, std::size_t at) const {
-  if (t == tokens_.size()) return at == text.size();
-  const Token& token = tokens_[t];
-  switch (token.kind) {
-    case Kind::literal:
-      return at < text.size() && text[at] == token.ch && match_from(t + 1, text, at + 1);
-    case Kind::any_char:
-      return wildcard_may_take(text, at) && match_from(t + 1, text, at + 1);
-    case Kind::char_class:
-      return wildcard_may_take(text, at) && class_admits(token, text[at]) && match_from(t + 1, text, at + 1);
-    case Kind::star:
-      for (std::size_t k = at;; ++k) {
-        if (match_from(t + 1, text, k)) return true;
-        if (!wildcard_may_take(text, k)) return false;
-      }
-    case Kind::any_depth:
-      if (!token.ends_component) {
-        // The last component: everything that is left, at any depth.
-        if (!options_.literal_leading_dot) return true;
-        for (std::size_t k = at; k < text.size(); ++k) {
-          if (text[k] == '.' && (k == at || text[k - 1] == '/')) return false;
-        }
-        return true;
-      }
-      // "**/": none or more whole components, each with its "/".
-      for (std::size_t k = at;;) {
-        if (match_from(t + 1, text, k)) return true;
-        if (k >= text.size() || (options_.literal_leading_dot && text[k] == '.')) return false;
-        const auto slash = text.find('/', k);
-        if (slash == std::string_view::npos || slash == k) return false;
-        k = slash + 1;
-      }
-  }
-  return false;
 }
 
 std::string escape_glob(std::string_view text) {

@@ -18,7 +18,8 @@ struct GlobOptions {
 };
 
 // A shell-style pattern: `*`, `?`, `[abc]`, `[a-z]`, `[!a]` (or `[^a]`), and `\` to take the next character
-// literally. Matching is case-sensitive and byte-wise.
+// literally. Matching is case-sensitive and byte-wise, and takes time proportional to the pattern's length
+// times the text's, whatever the pattern: patterns and texts may come from outside.
 class Glob {
  public:
   // Fails on an unclosed class, a trailing `\`, or (path mode) a `**` that is not a whole component.
@@ -39,7 +40,7 @@ class Glob {
   };
 
   Glob(std::string pattern, GlobOptions options, std::vector<Token> tokens);
-  bool match_from(std::size_t token, std::string_view text, std::size_t at) const;
+  void close_over(std::vector<char>& states) const;
   bool wildcard_may_take(std::string_view text, std::size_t at) const;
   bool class_admits(const Token& token, char c) const;
 

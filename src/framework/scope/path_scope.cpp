@@ -1,5 +1,8 @@
 #include "framework/scope/path_scope.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <deque>
 
 namespace fw::scope {
@@ -54,7 +57,9 @@ std::optional<fs::path> resolve_path(const fs::path& path) {
   const fs::path relative = absolute.relative_path();
   std::deque<fs::path> pending(relative.begin(), relative.end());
   fs::path current = absolute.root_path();
-  bool beyond_existing = false;
+  // How many of the last components of `current` do not exist: below a missing folder nothing exists, and a
+  // ".." that climbs out of the missing part lands in a folder whose entries must be looked at again.
+  std::size_t missing = 0;
   int hops = 0;
   while (!pending.empty()) {
     fs::path part = std::move(pending.front());
@@ -62,25 +67,31 @@ std::optional<fs::path> resolve_path(const fs::path& path) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       current = current.parent_path();
+      if (missing > 0) --missing;
       continue;
     }
     fs::path next = current / part;
-    if (beyond_existing) {
+    if (missing > 0) {
       current = std::move(next);
+      ++missing;
       continue;
     }
-    const auto status = fs::symlink_status(next, ec);
-    if (status.type() == fs::file_type::not_found) {
-      beyond_existing = true;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0) {
+      // Not there (or below a file): kept as written; opening it later fails with the system's own error.
+      if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
       current = std::move(next);
+      missing = 1;
       continue;
     }
-    if (ec) return std::nullopt;  // e.g. a folder on the way that may not be searched
-    if (fs::is_symlink(status)) {
+    if (S_ISLNK(info.st_mode)) {
       if (++hops > kMaxLinkHops) return std::nullopt;
       const fs::path target = fs::read_symlink(next, ec);
       if (ec) return std::nullopt;
-      if (target.is_absolute()) current = target.root_path();
+      if (target.is_absolute()) {
+        current = target.root_path();
+        missing = 0;
+      }
       const fs::path rest = target.relative_path();
       pending.insert(pending.begin(), rest.begin(), rest.end());
       continue;
@@ -88,6 +99,17 @@ std::optional<fs::path> resolve_path(const fs::path& path) {
     current = std::move(next);
   }
   return current;
+}
+
+std::optional<fs::path> resolve_entry(const fs::path& path) {
+  fs::path trimmed = path;
+  // "a/b/" names the entry b, as "a/b" does.
+  while (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
+  const fs::path name = trimmed.filename();
+  if (name.empty() || name == "." || name == "..") return resolve_path(path);
+  auto folder = resolve_path(trimmed.parent_path().empty() ? fs::path(".") : trimmed.parent_path());
+  if (!folder) return std::nullopt;
+  return *folder / name;
 }
 
 PathScope::PathScope(const std::vector<std::string>& allowed, const std::vector<std::string>& denied,
@@ -104,8 +126,11 @@ PathScope PathScope::from_entries(std::span<const Json> allowed, std::span<const
 
 bool PathScope::allows(const fs::path& path) const {
   const auto resolved = resolve_path(path);
-  if (!resolved) return false;
-  const std::string text = resolved->string();
+  return resolved && admits(*resolved);
+}
+
+bool PathScope::admits(const fs::path& resolved) const {
+  const std::string& text = resolved.native();
   for (const auto& glob : denied_) {
     if (glob.matches(text)) return false;
   }

@@ -31,11 +31,14 @@ void PickedPaths::add_folder(const std::filesystem::path& path) {
 
 bool PickedPaths::allows(const std::filesystem::path& path) const {
   auto resolved = resolve_path(path);
-  if (!resolved) return false;
+  return resolved && admits(*resolved);
+}
+
+bool PickedPaths::admits(const std::filesystem::path& resolved) const {
   std::lock_guard lock(mutex_);
-  if (std::find(files_.begin(), files_.end(), *resolved) != files_.end()) return true;
+  if (std::find(files_.begin(), files_.end(), resolved) != files_.end()) return true;
   return std::any_of(folders_.begin(), folders_.end(),
-                     [&](const auto& folder) { return is_within(folder, *resolved); });
+                     [&](const auto& folder) { return is_within(folder, resolved); });
 }
 
 }  // namespace fw::scope

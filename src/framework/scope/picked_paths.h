@@ -15,6 +15,8 @@ class PickedPaths {
   void add_file(const std::filesystem::path& path);
   void add_folder(const std::filesystem::path& path);
   bool allows(const std::filesystem::path& path) const;
+  // The same for a path already in its resolved form, which is not resolved again.
+  bool admits(const std::filesystem::path& resolved) const;
 
  private:
   mutable std::mutex mutex_;

@@ -55,4 +55,31 @@ std::optional<HandOver> decode_hand_over(std::string_view bytes) {
   return out;
 }
 
+std::string frame_hand_over(const HandOver& hand_over) {
+  const std::string body = encode_hand_over(hand_over);
+  std::string out;
+  put_u32(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
+}
+
+HandOverFrameReader::State HandOverFrameReader::add(std::string_view bytes) {
+  if (bytes.empty() || state_ == State::broken) return state_;
+  // Bytes after a whole frame, or more than any frame may hold: not a message of this program.
+  if (state_ == State::complete || bytes.size() > 4 + max_bytes_ - buffer_.size()) {
+    hand_over_.reset();
+    buffer_.clear();
+    return state_ = State::broken;
+  }
+  buffer_.append(bytes);
+  if (buffer_.size() < 4) return state_;
+  std::string_view body(buffer_);
+  std::uint32_t size = 0;
+  take_u32(body, size);
+  if (size > max_bytes_ || body.size() > size) return state_ = State::broken;
+  if (body.size() < size) return state_;
+  hand_over_ = decode_hand_over(body);
+  buffer_.clear();
+  return state_ = hand_over_ ? State::complete : State::broken;
+}
+
 }  // namespace quellary::platform

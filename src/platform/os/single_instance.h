@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,13 +25,40 @@ struct HandOver {
 std::string encode_hand_over(const HandOver& hand_over);
 std::optional<HandOver> decode_hand_over(std::string_view bytes);
 
+// One message on the socket: the encoded hand-over's length (4 bytes, little-endian), then the encoded
+// hand-over.
+std::string frame_hand_over(const HandOver& hand_over);
+
+// Reads one framed hand-over from bytes that arrive in pieces of any size. A frame that announces more than
+// `max_bytes`, one whose content is no hand-over, and bytes after a whole frame make it broken.
+class HandOverFrameReader {
+ public:
+  enum class State { incomplete, complete, broken };
+
+  explicit HandOverFrameReader(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+
+  State add(std::string_view bytes);
+  State state() const { return state_; }
+  // The hand-over once the frame is complete.
+  const std::optional<HandOver>& hand_over() const { return hand_over_; }
+
+ private:
+  std::size_t max_bytes_;
+  std::string buffer_;
+  State state_ = State::incomplete;
+  std::optional<HandOver> hand_over_;
+};
+
 // Called on the listening thread for each hand-over. The second start is acknowledged when it returns true:
-// the hand-over was handled (an instance that is ending says false, and the second start carries on).
+// the hand-over was handled. An instance that is ending says false, and the second start is told so, so that
+// it may take the instance's place once it has gone.
 using HandOverReceiver = std::function<bool(HandOver)>;
 
 // The first instance's hold on the user's session: the lock file (identifier + "-sim") and the socket
 // (identifier + "-sic") in `dir`, and the thread that listens on it. Only connections from the same user are
-// heard. Letting go of it stops the thread, removes the socket and releases the lock.
+// heard. Each connection has its own deadline from the moment it is accepted, and the thread waits on all of
+// them at once, so a client that stays silent or sends slowly delays no other. Letting go of it stops the
+// thread, removes the socket and releases the lock.
 class InstanceGuard {
  public:
   ~InstanceGuard();
@@ -54,9 +82,17 @@ struct InstanceClaim {
 InstanceClaim claim_instance(const std::filesystem::path& dir, std::string_view identifier,
                              HandOverReceiver receiver);
 
-// Sends the hand-over to the running instance and waits up to `patience` for its acknowledgement. False when
-// no instance listens or none answered.
-bool hand_over_to_running_instance(const std::filesystem::path& dir, std::string_view identifier,
-                                   const HandOver& hand_over, std::chrono::milliseconds patience);
+enum class HandOverOutcome {
+  handled,      // the running instance acknowledged it
+  declined,     // the running instance is ending and did not take it
+  unreachable,  // nothing listens (yet), or the connection ended without an answer
+  timed_out,    // no answer within the patience
+};
+
+// Sends the hand-over to the running instance and waits for its answer. `patience` bounds the whole exchange,
+// the connection included: its time-outs are set before connecting, since a listener whose queue is full
+// holds a connecting client.
+HandOverOutcome hand_over_to_running_instance(const std::filesystem::path& dir, std::string_view identifier,
+                                              const HandOver& hand_over, std::chrono::milliseconds patience);
 
 }  // namespace quellary::platform

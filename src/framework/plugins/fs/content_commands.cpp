@@ -19,18 +19,19 @@ Result<Reply> write_contents(const Invoke& invoke, const PathAccess& access, boo
   if (!create) return Error{create.error()};
   auto contents = as_text ? args.text_to_write() : args.bytes_to_write();
   if (!contents) return Error{contents.error()};
-  if (auto allowed = access.check(*path); !allowed) return Error{allowed.error()};
+  auto target = access.judge(*path, Names::target);
+  if (!target) return Error{target.error()};
 
   if (*append) {
-    if (auto done = append_to_file(*path, **contents, *create); !done) return Error{done.error()};
+    if (auto done = append_to_file(access, *target, **contents, *create); !done) return Error{done.error()};
     return Reply{};
   }
   if (!*create) {
-    auto present = path_exists(*path);
+    auto present = path_exists(access, *target);
     if (!present) return Error{present.error()};
     if (!*present) return make_error("Failed to write " + path_text(*path) + ": the file does not exist");
   }
-  if (auto done = replace_file(*path, **contents); !done) return Error{done.error()};
+  if (auto done = replace_file(access, *target, **contents); !done) return Error{done.error()};
   return Reply{};
 }
 
@@ -39,7 +40,7 @@ Result<Reply> write_contents(const Invoke& invoke, const PathAccess& access, boo
 Result<Reply> read_file(const Invoke& invoke, const PathAccess& access) {
   auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
-  auto bytes = read_whole_file(*path);
+  auto bytes = read_whole_file(access, *path);
   if (!bytes) return Error{bytes.error()};
   return Reply{Json(), std::move(*bytes)};
 }
@@ -47,7 +48,7 @@ Result<Reply> read_file(const Invoke& invoke, const PathAccess& access) {
 Result<Reply> read_text_file(const Invoke& invoke, const PathAccess& access) {
   auto path = reachable_path(invoke, access, "path");
   if (!path) return Error{path.error()};
-  auto bytes = read_whole_file(*path);
+  auto bytes = read_whole_file(access, *path);
   if (!bytes) return Error{bytes.error()};
   return Reply{Json(quellary::platform::utf8_lossy(*bytes)), std::nullopt};
 }

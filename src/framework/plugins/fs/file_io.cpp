@@ -1,6 +1,8 @@
-// POSIX file access; the calls work on descriptors so that every failure carries the system's own error.
+// POSIX file access; the calls work on descriptors, relative to folders reached by a walk that follows no
+// link, so that every failure carries the system's own error and no name is looked up twice.
 #include "framework/plugins/fs/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +13,9 @@
 #include <random>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "framework/plugins/fs/path_text.h"
-#include "framework/scope/path_scope.h"
 #include "platform/os/linux/unique_fd.h"
 #include "platform/os/os_error.h"
 
@@ -27,8 +29,10 @@ using quellary::platform::UniqueFd;
 constexpr std::size_t kCopyChunk = 1 << 20;
 // Tried names before a temporary file is given up; a clash needs another writer in the same folder.
 constexpr int kTempNameAttempts = 16;
+constexpr int kFileFlags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
 
 Error failure(std::string_view what, const fs::path& path, int errnum) {
+  if (errnum == kLinkOnTheWay) return make_error(path_not_allowed(path));
   return make_error("Failed to " + std::string(what) + " " + path_text(path) + ": " +
                     quellary::platform::os_error_text(errnum));
 }
@@ -55,63 +59,188 @@ ssize_t read_some(int fd, char* into, std::size_t count) {
   return n;
 }
 
-// A new file beside the one it will replace, removed again unless it is committed.
+struct OpenedFile {
+  UniqueFd fd;
+  int error = 0;
+};
+
+// A file at a judged path, opened in the folder that holds it. The judged path ends in no link, so one found
+// there now was put in after the judgement and is refused rather than followed.
+OpenedFile open_judged(const PathAccess& access, const fs::path& resolved, int flags, mode_t mode = 0) {
+  OpenedFile out;
+  auto parent = access.open_parent(resolved);
+  if (parent.error != 0) {
+    out.error = parent.error;
+    return out;
+  }
+  out.fd.reset(::openat(parent.folder.get(), parent.name.c_str(), flags | kFileFlags, mode));
+  if (!out.fd.valid()) out.error = open_error(parent.folder.get(), parent.name, errno);
+  return out;
+}
+
+// What stands at `name` in `folder`, links not followed: 0 and the entry's status, or the errno.
+int entry_status(int folder, const std::string& name, struct stat& info) {
+  return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+// A new file beside the one it will replace, in the same folder, removed again unless it is committed.
 class TempFile {
  public:
-  static Result<TempFile> create_beside(const fs::path& target, mode_t mode, std::string_view what) {
+  static Result<TempFile> create_in(int folder, const std::string& target_name, mode_t mode,
+                                    std::string_view what, const fs::path& shown) {
     std::random_device entropy;
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
       char suffix[16];
       std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-      fs::path path =
-          target.parent_path() /
-          std::string(".").append(target.filename().string()).append(".").append(suffix).append(".tmp");
-      UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-      if (fd.valid()) return TempFile(std::move(path), std::move(fd));
-      if (errno != EEXIST) return failure(what, target, errno);
+      std::string name = "." + target_name + "." + suffix + ".tmp";
+      UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kFileFlags, mode));
+      if (fd.valid()) return TempFile(folder, std::move(name), std::move(fd));
+      if (errno != EEXIST) return failure(what, shown, errno);
     }
-    return failure(what, target, EEXIST);
+    return failure(what, shown, EEXIST);
   }
 
   TempFile(TempFile&& other) noexcept
-      : path_(std::move(other.path_)), fd_(std::move(other.fd_)), done_(std::exchange(other.done_, true)) {}
+      : folder_(other.folder_),
+        name_(std::move(other.name_)),
+        fd_(std::move(other.fd_)),
+        done_(std::exchange(other.done_, true)) {}
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile() {
     fd_.reset();
-    if (!done_) ::unlink(path_.c_str());
+    if (!done_) ::unlinkat(folder_, name_.c_str(), 0);
   }
 
   int fd() const { return fd_.get(); }
 
-  // Flushes the content to the disk and puts it in place of `target`. 0, or the errno of the failed step.
-  int commit(const fs::path& target) {
+  // Flushes the content to the disk and puts it in place of `target_name` in the same folder: renaming
+  // replaces whatever entry stands there, a link included, and never follows one. 0, or the errno.
+  int commit(const std::string& target_name) {
     if (::fsync(fd_.get()) != 0) return errno;
     if (!fd_.close()) return errno;
-    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    if (::renameat(folder_, name_.c_str(), folder_, target_name.c_str()) != 0) return errno;
     done_ = true;
     return 0;
   }
 
  private:
-  TempFile(fs::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  TempFile(int folder, std::string name, UniqueFd fd)
+      : folder_(folder), name_(std::move(name)), fd_(std::move(fd)) {}
 
-  fs::path path_;
+  int folder_;  // owned by the caller, which outlives this
+  std::string name_;
   UniqueFd fd_;
   bool done_ = false;
 };
 
-// Where a write to `path` really lands: the final target of a link, so that the link survives the rename.
-fs::path write_target(const fs::path& path) { return scope::resolve_path(path).value_or(path); }
+// Where a whole new content goes: the folder of the judged target, and what stands there now.
+struct WriteTarget {
+  OpenedParent parent;
+  bool exists = false;
+  struct stat existing {};
+};
+
+Result<WriteTarget> write_target(const PathAccess& access, const JudgedPath& target, std::string_view what) {
+  WriteTarget out;
+  out.parent = access.open_parent(target.resolved);
+  if (out.parent.error != 0) return failure(what, target.asked, out.parent.error);
+  const int err = entry_status(out.parent.folder.get(), out.parent.name, out.existing);
+  if (err != 0 && err != ENOENT) return failure(what, target.asked, err);
+  out.exists = err == 0;
+  if (out.exists && S_ISLNK(out.existing.st_mode)) return failure(what, target.asked, kLinkOnTheWay);
+  if (out.exists && S_ISDIR(out.existing.st_mode)) return failure(what, target.asked, EISDIR);
+  return out;
+}
+
+// The names in a folder opened for reading, "." and ".." left out. 0 and the names, or the errno.
+int folder_names(int folder, std::vector<std::string>& names) {
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    const int err = errno;
+    ::close(copy);
+    return err;
+  }
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      err = errno;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return err;
+}
+
+UniqueFd open_subfolder(int folder, const std::string& name) {
+  return UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | kFileFlags));
+}
+
+// Everything below `folder` (at `resolved`, shown as `shown`) is within reach: a link by where it leads as
+// well as by its own place. Links are never followed into.
+Status check_tree(const PathAccess& access, int folder, const fs::path& resolved, const fs::path& shown) {
+  std::vector<std::string> names;
+  if (int err = folder_names(folder, names)) return failure("read directory", shown, err);
+  for (const auto& name : names) {
+    const fs::path child = resolved / name;
+    struct stat info {};
+    if (int err = entry_status(folder, name, info)) {
+      if (err == ENOENT) continue;  // gone meanwhile
+      return failure("read directory", shown, err);
+    }
+    const bool reachable = access.admits(child) && (!S_ISLNK(info.st_mode) || [&] {
+                             const auto target = scope::resolve_path(child);
+                             return target && access.admits(*target);
+                           }());
+    if (!reachable) return make_error(path_not_allowed(shown / name));
+    if (S_ISDIR(info.st_mode)) {
+      UniqueFd sub = open_subfolder(folder, name);
+      if (!sub.valid()) return failure("read directory", shown / name, open_error(folder, name, errno));
+      if (auto checked = check_tree(access, sub.get(), child, shown / name); !checked) return checked;
+    }
+  }
+  return {};
+}
+
+// Removes `name` in `folder` and all it holds. Links are removed, never followed. 0, or the errno.
+int remove_tree(int folder, const std::string& name) {
+  UniqueFd sub = open_subfolder(folder, name);
+  if (!sub.valid()) {
+    const int err = open_error(folder, name, errno);
+    // Swapped for something else meanwhile: that entry itself goes, whatever it leads to stays.
+    if (err == kLinkOnTheWay || err == ENOTDIR) return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
+    return err;
+  }
+  std::vector<std::string> names;
+  if (int err = folder_names(sub.get(), names)) return err;
+  for (const auto& child : names) {
+    struct stat info {};
+    if (int err = entry_status(sub.get(), child, info)) {
+      if (err == ENOENT) continue;
+      return err;
+    }
+    const int err = S_ISDIR(info.st_mode) ? remove_tree(sub.get(), child)
+                                          : (::unlinkat(sub.get(), child.c_str(), 0) == 0 ? 0 : errno);
+    if (err != 0 && err != ENOENT) return err;
+  }
+  return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
-Result<std::string> read_whole_file(const fs::path& path) {
+Result<std::string> read_whole_file(const PathAccess& access, const JudgedPath& path) {
   // Non-blocking, so that a named pipe without a writer fails at once instead of holding a worker.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.valid()) return failure("read", path, errno);
+  auto file = open_judged(access, path.resolved, O_RDONLY | O_NONBLOCK);
+  if (file.error != 0) return failure("read", path.asked, file.error);
+  const int fd = file.fd.get();
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return failure("read", path, errno);
-  if (S_ISDIR(st.st_mode)) return failure("read", path, EISDIR);
+  if (::fstat(fd, &st) != 0) return failure("read", path.asked, errno);
+  if (S_ISDIR(st.st_mode)) return failure("read", path.asked, EISDIR);
 
   std::string buffer;
   try {
@@ -119,8 +248,8 @@ Result<std::string> read_whole_file(const fs::path& path) {
     if (S_ISREG(st.st_mode)) buffer.resize(static_cast<std::size_t>(st.st_size));
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-      const ssize_t n = read_some(fd.get(), buffer.data() + filled, buffer.size() - filled);
-      if (n < 0) return failure("read", path, errno);
+      const ssize_t n = read_some(fd, buffer.data() + filled, buffer.size() - filled);
+      if (n < 0) return failure("read", path.asked, errno);
       if (n == 0) break;
       filled += static_cast<std::size_t>(n);
     }
@@ -129,90 +258,155 @@ Result<std::string> read_whole_file(const fs::path& path) {
       // Past the length the system reported: a file that grew, or one that reports none.
       std::string chunk(64 * 1024, '\0');
       for (;;) {
-        const ssize_t n = read_some(fd.get(), chunk.data(), chunk.size());
-        if (n < 0) return failure("read", path, errno);
+        const ssize_t n = read_some(fd, chunk.data(), chunk.size());
+        if (n < 0) return failure("read", path.asked, errno);
         if (n == 0) break;
         buffer.append(chunk, 0, static_cast<std::size_t>(n));
       }
     }
   } catch (const std::bad_alloc&) {
-    return make_error("Failed to read " + path_text(path) + ": the file is too large to hold in memory");
+    return make_error("Failed to read " + path_text(path.asked) +
+                      ": the file is too large to hold in memory");
   } catch (const std::length_error&) {
-    return make_error("Failed to read " + path_text(path) + ": the file is too large to hold in memory");
+    return make_error("Failed to read " + path_text(path.asked) +
+                      ": the file is too large to hold in memory");
   }
   return buffer;
 }
 
-Result<void> replace_file(const fs::path& target, std::string_view bytes) {
-  const fs::path final_target = write_target(target);
-  struct stat existing {};
-  const bool exists = ::stat(final_target.c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) return failure("write", target, errno);
-  if (exists && S_ISDIR(existing.st_mode)) return failure("write", target, EISDIR);
+Result<void> replace_file(const PathAccess& access, const JudgedPath& target, std::string_view bytes) {
+  auto place = write_target(access, target, "write");
+  if (!place) return Error{place.error()};
+  const int folder = place->parent.folder.get();
 
   // Over an existing file the new content must be no more open to others than the old one was, also while it
   // is being written; a new file takes the usual mode under the umask.
-  auto temp = TempFile::create_beside(final_target, exists ? 0600 : 0666, "write");
+  auto temp =
+      TempFile::create_in(folder, place->parent.name, place->exists ? 0600 : 0666, "write", target.asked);
   if (!temp) return Error{temp.error()};
-  if (int err = write_all(temp->fd(), bytes)) return failure("write", target, err);
-  if (exists && ::fchmod(temp->fd(), existing.st_mode & 07777) != 0) return failure("write", target, errno);
-  if (int err = temp->commit(final_target)) return failure("write", target, err);
+  if (int err = write_all(temp->fd(), bytes)) return failure("write", target.asked, err);
+  if (place->exists && ::fchmod(temp->fd(), place->existing.st_mode & 07777) != 0) {
+    return failure("write", target.asked, errno);
+  }
+  if (int err = temp->commit(place->parent.name)) return failure("write", target.asked, err);
   return {};
 }
 
-Result<void> append_to_file(const fs::path& path, std::string_view bytes, bool create) {
-  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
-  UniqueFd fd(::open(path.c_str(), flags, 0666));
-  if (!fd.valid()) return failure("write", path, errno);
+Result<void> append_to_file(const PathAccess& access, const JudgedPath& path, std::string_view bytes,
+                            bool create) {
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0);
+  auto file = open_judged(access, path.resolved, flags, 0666);
+  if (file.error != 0) return failure("write", path.asked, file.error);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return failure("write", path, errno);
-  if (int err = write_all(fd.get(), bytes)) {
-    if (S_ISREG(st.st_mode)) (void)::ftruncate(fd.get(), st.st_size);
-    return failure("write", path, err);
+  if (::fstat(file.fd.get(), &st) != 0) return failure("write", path.asked, errno);
+  if (int err = write_all(file.fd.get(), bytes)) {
+    if (S_ISREG(st.st_mode)) (void)::ftruncate(file.fd.get(), st.st_size);
+    return failure("write", path.asked, err);
   }
-  if (!fd.close()) return failure("write", path, errno);
+  if (!file.fd.close()) return failure("write", path.asked, errno);
   return {};
 }
 
-Result<void> copy_whole_file(const fs::path& from, const fs::path& to) {
-  const std::string what = "copy " + path_text(from) + " to";
-  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!source.valid()) return failure(what, to, errno);
+Result<void> copy_whole_file(const PathAccess& access, const JudgedPath& from, const JudgedPath& to) {
+  const std::string what = "copy " + path_text(from.asked) + " to";
+  auto source = open_judged(access, from.resolved, O_RDONLY | O_NONBLOCK);
+  if (source.error == kLinkOnTheWay) return make_error(path_not_allowed(from.asked));
+  if (source.error != 0) return failure(what, to.asked, source.error);
   struct stat st {};
-  if (::fstat(source.get(), &st) != 0) return failure(what, to, errno);
-  if (S_ISDIR(st.st_mode)) return failure(what, to, EISDIR);
+  if (::fstat(source.fd.get(), &st) != 0) return failure(what, to.asked, errno);
+  if (S_ISDIR(st.st_mode)) return failure(what, to.asked, EISDIR);
 
-  const fs::path final_target = write_target(to);
-  struct stat existing {};
-  if (::stat(final_target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return failure(what, to, EISDIR);
-  }
-  auto temp = TempFile::create_beside(final_target, 0600, what);
+  auto place = write_target(access, to, what);
+  if (!place) return Error{place.error()};
+  const int folder = place->parent.folder.get();
+  auto temp = TempFile::create_in(folder, place->parent.name, 0600, what, to.asked);
   if (!temp) return Error{temp.error()};
   std::string chunk(kCopyChunk, '\0');
   for (;;) {
-    const ssize_t n = read_some(source.get(), chunk.data(), chunk.size());
-    if (n < 0) return failure(what, to, errno);
+    const ssize_t n = read_some(source.fd.get(), chunk.data(), chunk.size());
+    if (n < 0) return failure(what, to.asked, errno);
     if (n == 0) break;
     if (int err = write_all(temp->fd(), std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
-      return failure(what, to, err);
+      return failure(what, to.asked, err);
     }
   }
-  if (::fchmod(temp->fd(), st.st_mode & 07777) != 0) return failure(what, to, errno);
-  if (int err = temp->commit(final_target)) return failure(what, to, err);
+  if (::fchmod(temp->fd(), st.st_mode & 07777) != 0) return failure(what, to.asked, errno);
+  if (int err = temp->commit(place->parent.name)) return failure(what, to.asked, err);
   return {};
 }
 
-Result<void> make_directory(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) return failure("create directory", path, errno);
+Result<void> make_directory(const PathAccess& access, const JudgedPath& entry) {
+  auto parent = access.open_parent(entry.resolved);
+  if (parent.error != 0) return failure("create directory", entry.asked, parent.error);
+  if (::mkdirat(parent.folder.get(), parent.name.c_str(), 0777) != 0) {
+    return failure("create directory", entry.asked, errno);
+  }
   return {};
 }
 
-Result<bool> path_exists(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return failure("check", path, errno);
+Result<void> make_directories(const PathAccess& access, const JudgedPath& target) {
+  auto parent = access.open_parent(target.resolved, Missing::create);
+  if (parent.error != 0) return failure("create directory", target.asked, parent.error);
+  const int folder = parent.folder.get();
+  if (::mkdirat(folder, parent.name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return failure("create directory", target.asked, errno);
+  }
+  UniqueFd made(::openat(folder, parent.name.c_str(), O_PATH | O_DIRECTORY | kFileFlags));
+  if (!made.valid()) {
+    const int err = open_error(folder, parent.name, errno);
+    // An existing file of that name is not the folder asked for.
+    return failure("create directory", target.asked, err == ENOTDIR ? EEXIST : err);
+  }
+  return {};
+}
+
+Result<bool> path_exists(const PathAccess& access, const JudgedPath& path) {
+  auto parent = access.open_parent(path.resolved);
+  if (parent.error == ENOENT || parent.error == ENOTDIR) return false;
+  if (parent.error != 0) return failure("check", path.asked, parent.error);
+  struct stat info {};
+  const int err = entry_status(parent.folder.get(), parent.name, info);
+  if (err == ENOENT || err == ENOTDIR) return false;
+  if (err != 0) return failure("check", path.asked, err);
+  if (S_ISLNK(info.st_mode)) return failure("check", path.asked, kLinkOnTheWay);
+  return true;
+}
+
+Result<void> remove_entry(const PathAccess& access, const JudgedPath& entry, bool recursive) {
+  auto parent = access.open_parent(entry.resolved);
+  if (parent.error != 0) return failure("remove", entry.asked, parent.error);
+  const int folder = parent.folder.get();
+  struct stat info {};
+  if (int err = entry_status(folder, parent.name, info)) return failure("remove", entry.asked, err);
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlinkat(folder, parent.name.c_str(), 0) != 0) return failure("remove", entry.asked, errno);
+    return {};
+  }
+  if (!recursive) {
+    // A folder goes only when it is empty; the system's error says so otherwise.
+    if (::unlinkat(folder, parent.name.c_str(), AT_REMOVEDIR) != 0)
+      return failure("remove", entry.asked, errno);
+    return {};
+  }
+  UniqueFd tree = open_subfolder(folder, parent.name);
+  if (!tree.valid()) return failure("remove", entry.asked, open_error(folder, parent.name, errno));
+  if (auto checked = check_tree(access, tree.get(), entry.resolved, entry.asked); !checked) return checked;
+  tree.reset();
+  if (int err = remove_tree(folder, parent.name)) return failure("remove", entry.asked, err);
+  return {};
+}
+
+Result<void> rename_entry(const PathAccess& access, const JudgedPath& from, const JudgedPath& to) {
+  const std::string what = "rename " + path_text(from.asked) + " to";
+  auto source = access.open_parent(from.resolved);
+  if (source.error == kLinkOnTheWay) return make_error(path_not_allowed(from.asked));
+  if (source.error != 0) return failure(what, to.asked, source.error);
+  auto target = access.open_parent(to.resolved);
+  if (target.error != 0) return failure(what, to.asked, target.error);
+  if (::renameat(source.folder.get(), source.name.c_str(), target.folder.get(), target.name.c_str()) != 0) {
+    return failure(what, to.asked, errno);
+  }
+  return {};
 }
 
 }  // namespace fw::plugins::file_system

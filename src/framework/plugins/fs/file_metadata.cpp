@@ -1,13 +1,15 @@
 #include "framework/plugins/fs/file_metadata.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "framework/plugins/fs/path_text.h"
@@ -16,8 +18,6 @@
 
 namespace fw::plugins::file_system {
 namespace {
-
-namespace fs = std::filesystem;
 
 Json milliseconds(const struct statx& sx, unsigned mask, const struct statx_timestamp& t) {
   if (!(sx.stx_mask & mask)) return nullptr;
@@ -33,15 +33,23 @@ struct Entry {
 
 }  // namespace
 
-Result<Json> entry_metadata(const fs::path& path, Links links) {
+Result<Json> entry_metadata(const PathAccess& access, const JudgedPath& path, Links links) {
+  auto fail = [&](int errnum) -> Error {
+    if (errnum == kLinkOnTheWay) return make_error(path_not_allowed(path.asked));
+    return make_error("Failed to read metadata of " + path_text(path.asked) + ": " +
+                      quellary::platform::os_error_text(errnum));
+  };
+  auto parent = access.open_parent(path.resolved);
+  if (parent.error != 0) return fail(parent.error);
   struct statx sx {};
-  const int flags = AT_STATX_SYNC_AS_STAT | (links == Links::not_follow ? AT_SYMLINK_NOFOLLOW : 0);
   const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
-  if (::statx(AT_FDCWD, path.c_str(), flags, wanted, &sx) != 0) {
-    const std::string reason = quellary::platform::last_os_error_text();
-    return make_error("Failed to read metadata of " + path_text(path) + ": " + reason);
+  // The entry itself, never followed: a judged target ends in no link, so a link there now came later.
+  if (::statx(parent.folder.get(), parent.name.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW, wanted,
+              &sx) != 0) {
+    return fail(errno);
   }
   const mode_t mode = sx.stx_mode;
+  if (links == Links::follow && S_ISLNK(mode)) return fail(kLinkOnTheWay);
   return Json{
       {"isFile", S_ISREG(mode)},
       {"isDirectory", S_ISDIR(mode)},
@@ -55,24 +63,52 @@ Result<Json> entry_metadata(const fs::path& path, Links links) {
   };
 }
 
-Result<Json> folder_entries(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
+Result<Json> folder_entries(const PathAccess& access, const JudgedPath& folder) {
+  auto fail = [&](int errnum) -> Error {
+    if (errnum == kLinkOnTheWay) return make_error(path_not_allowed(folder.asked));
+    return make_error("Failed to read directory " + path_text(folder.asked) + ": " +
+                      quellary::platform::os_error_text(errnum));
+  };
+  auto opened = access.open_folder(folder.resolved, Missing::fail, O_RDONLY);
+  if (opened.error != 0) return fail(opened.error);
+  // The listing gets a descriptor of its own; `opened` keeps the one the entries are looked at through.
+  const int fd = opened.fd.get();
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return fail(errno);
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    const int err = errno;
+    ::close(copy);
+    return fail(err);
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> owned(dir, ::closedir);
+
   std::vector<Entry> entries;
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir);
+    if (!found) {
+      if (errno != 0) return fail(errno);
+      break;
+    }
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
     Entry entry;
     // Names that are not UTF-8 cannot travel as JSON text; they are shown repaired.
-    entry.name = quellary::platform::utf8_lossy(it->path().filename().native());
-    std::error_code type_ec;
-    entry.is_symlink = it->is_symlink(type_ec);
-    const auto target = fs::status(it->path(), type_ec);
-    entry.is_file = fs::is_regular_file(target);
-    entry.is_directory = fs::is_directory(target);
+    entry.name = quellary::platform::utf8_lossy(name);
+    struct stat own {};
+    if (::fstatat(fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    entry.is_symlink = S_ISLNK(own.st_mode);
+    // What a link leads to is only described, never opened.
+    struct stat target {};
+    if (!entry.is_symlink) {
+      target = own;
+    } else if (::fstatat(fd, name.c_str(), &target, 0) != 0) {
+      target.st_mode = 0;
+    }
+    entry.is_file = S_ISREG(target.st_mode);
+    entry.is_directory = S_ISDIR(target.st_mode);
     entries.push_back(std::move(entry));
-  }
-  if (ec) {
-    return make_error("Failed to read directory " + path_text(folder) + ": " +
-                      quellary::platform::os_error_text(ec));
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   Json list = Json::array();

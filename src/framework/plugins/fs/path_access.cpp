@@ -1,10 +1,7 @@
 #include "framework/plugins/fs/path_access.h"
 
-#include <system_error>
-
 #include "framework/plugins/fs/fs_arguments.h"
 #include "framework/plugins/fs/path_text.h"
-#include "platform/os/os_error.h"
 
 namespace fw::plugins::file_system {
 
@@ -12,33 +9,51 @@ namespace fs = std::filesystem;
 
 std::string path_not_allowed(const fs::path& path) { return "Path not allowed: " + path_text(path); }
 
-bool PathAccess::allows(const fs::path& path) const { return scope_.allows(path) || picked_.allows(path); }
-
-Status PathAccess::check(const fs::path& path) const {
-  if (!allows(path)) return make_error(path_not_allowed(path));
-  return {};
+bool PathAccess::admits(const fs::path& resolved) const {
+  return scope_.admits(resolved) || picked_.admits(resolved);
 }
 
-Status PathAccess::check_tree(const fs::path& folder) const {
-  std::error_code ec;
-  // Links inside are not followed: removing a link leaves its target alone, but the link is judged by where
-  // it leads, which keeps this on the safe side.
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!allows(it->path())) return make_error(path_not_allowed(it->path()));
-  }
-  if (ec) {
-    return make_error("Failed to read directory " + path_text(folder) + ": " +
-                      quellary::platform::os_error_text(ec));
-  }
-  return {};
+Result<JudgedPath> PathAccess::judge(const fs::path& asked, Names names) const {
+  const auto target = scope::resolve_path(asked);
+  if (!target || !admits(*target)) return make_error(path_not_allowed(asked));
+  if (names == Names::target) return JudgedPath{asked, *target};
+  const auto entry = scope::resolve_entry(asked);
+  if (!entry || !admits(*entry)) return make_error(path_not_allowed(asked));
+  return JudgedPath{asked, *entry};
 }
 
-Result<fs::path> reachable_path(const Invoke& invoke, const PathAccess& access, std::string_view key) {
+bool PathAccess::still_within_reach(int fd, const std::string& name) const {
+  auto where = opened_path(fd);
+  if (!where) return false;
+  if (!name.empty() && name != ".") *where /= name;
+  return admits(*where);
+}
+
+OpenedFolder PathAccess::open_folder(const fs::path& resolved, Missing missing, int flags) const {
+  auto opened = walk_to_folder(resolved, missing, flags);
+  if (opened.error == 0 && !still_within_reach(opened.fd.get())) {
+    opened.fd.reset();
+    opened.error = kLinkOnTheWay;
+  }
+  return opened;
+}
+
+OpenedParent PathAccess::open_parent(const fs::path& resolved, Missing missing) const {
+  OpenedParent out;
+  const bool is_root = !resolved.has_relative_path();
+  out.name = is_root ? "." : resolved.filename().native();
+  auto folder = walk_to_folder(is_root ? resolved : resolved.parent_path(), missing);
+  if (folder.error == 0 && !still_within_reach(folder.fd.get(), out.name)) folder.error = kLinkOnTheWay;
+  out.error = folder.error;
+  if (out.error == 0) out.folder = std::move(folder.fd);
+  return out;
+}
+
+Result<JudgedPath> reachable_path(const Invoke& invoke, const PathAccess& access, std::string_view key,
+                                  Names names) {
   auto path = FsArguments(invoke.call).path(key);
-  if (!path) return path;
-  if (auto allowed = access.check(*path); !allowed) return Error{allowed.error()};
-  return path;
+  if (!path) return Error{path.error()};
+  return access.judge(*path, names);
 }
 
 }  // namespace fw::plugins::file_system

@@ -1,27 +1,59 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "framework/app.h"
+#include "framework/plugins/fs/folder_walk.h"
 #include "framework/result.h"
 #include "framework/scope/path_scope.h"
 
 namespace fw::plugins::file_system {
 
+// What a path names for a command: what it leads to (reading, writing, listing: links on the way and at the
+// end are followed), or the entry itself (removing, renaming, making a folder, lstat: a link at the end
+// stands for itself).
+enum class Names { target, entry };
+
+// A path the page may use: as the page wrote it, for messages, and the resolved form it was judged in, which
+// is what is then opened.
+struct JudgedPath {
+  std::filesystem::path asked;
+  std::filesystem::path resolved;
+};
+
+struct OpenedParent {
+  quellary::platform::UniqueFd folder;  // a handle (O_PATH) to the folder that holds the entry
+  std::string name;                     // the entry's name in it
+  int error = 0;                        // 0, an errno, or kLinkOnTheWay
+};
+
 // Which paths the page may reach through the file-system commands: those inside the application's fs scope,
-// and those the user picked in a dialog. Judged on the resolved path, so ".." and links cannot lead out.
+// and those the user picked in a dialog. A path is judged in its resolved form and then reached by walking
+// to that form without following links, so neither ".." nor a link, nor a link swapped in after the
+// judgement, can lead out.
 class PathAccess {
  public:
   PathAccess(const scope::PathScope& scope, const scope::PickedPaths& picked)
       : scope_(scope), picked_(picked) {}
 
-  bool allows(const std::filesystem::path& path) const;
-  // The refusal names the path as the page wrote it.
-  Status check(const std::filesystem::path& path) const;
-  // A folder about to be removed with all it holds: every entry below it must be reachable too, so that a
-  // folder inside the scope cannot take hidden folders or the targets of links out of reach with it. Nothing
-  // is removed when an entry is refused, or when the folder cannot be read through.
-  Status check_tree(const std::filesystem::path& folder) const;
+  // Whether a resolved path is within reach.
+  bool admits(const std::filesystem::path& resolved) const;
+
+  // The judgement. An entry is judged as itself and, when it is a link, by where it leads as well: removing
+  // a link leaves its target alone, but staying on the safe side costs nothing. The refusal names the path as
+  // the page wrote it.
+  Result<JudgedPath> judge(const std::filesystem::path& asked, Names names) const;
+
+  // The folder at a judged path, and the folder that holds a judged entry, walked to without following links
+  // and then checked: where the system says the opened folder is must be within reach too. kLinkOnTheWay
+  // stands for either failure.
+  OpenedFolder open_folder(const std::filesystem::path& resolved, Missing missing, int flags = O_PATH) const;
+  // With Missing::create the folders on the way are made; only the entry itself must then be within reach.
+  OpenedParent open_parent(const std::filesystem::path& resolved, Missing missing = Missing::fail) const;
+
+  // Whether what an open descriptor refers to now lies within reach (the check after opening).
+  bool still_within_reach(int fd, const std::string& name = {}) const;
 
  private:
   const scope::PathScope& scope_;
@@ -31,7 +63,7 @@ class PathAccess {
 std::string path_not_allowed(const std::filesystem::path& path);
 
 // Path argument `key` of the call when it is well formed and within reach; else the refusal.
-Result<std::filesystem::path> reachable_path(const Invoke& invoke, const PathAccess& access,
-                                             std::string_view key);
+Result<JudgedPath> reachable_path(const Invoke& invoke, const PathAccess& access, std::string_view key,
+                                  Names names = Names::target);
 
 }  // namespace fw::plugins::file_system

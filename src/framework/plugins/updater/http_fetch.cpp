@@ -41,7 +41,7 @@ bool is_loopback_host(const std::string& host) {
 struct Transfer {
   CURL* handle = nullptr;
   std::string url;
-  std::optional<std::size_t> max_bytes;
+  std::size_t max_bytes = 0;
   const DownloadObserver* observer = nullptr;
   std::size_t received = 0;
   bool started = false;
@@ -69,7 +69,7 @@ struct Transfer {
     }
     curl_off_t length = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (max_bytes && length > 0 && static_cast<std::uint64_t>(length) > *max_bytes) {
+    if (length > 0 && static_cast<std::uint64_t>(length) > max_bytes) {
       failure = too_long();
       return false;
     }
@@ -83,7 +83,7 @@ struct Transfer {
   bool take(std::string_view piece) {
     if (!start()) return false;
     received += piece.size();
-    if (max_bytes && received > *max_bytes) {
+    if (received > max_bytes) {
       failure = too_long();
       return false;
     }
@@ -92,7 +92,7 @@ struct Transfer {
   }
 
   std::string too_long() const {
-    return "The answer from " + url + " is longer than " + std::to_string(*max_bytes) + " bytes";
+    return "The answer from " + url + " is longer than " + std::to_string(max_bytes) + " bytes";
   }
 };
 
@@ -108,7 +108,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return 0;  // ends the transfer
 }
 
-Status run_transfer(std::string_view url, std::optional<std::size_t> max_bytes,
+// `whole_deadline`: the whole answer must have come within kTextTimeoutSeconds, not only keep moving.
+Status run_transfer(std::string_view url, std::size_t max_bytes, bool whole_deadline,
                     const DownloadObserver& observer) {
   if (auto allowed = check_update_url(url); !allowed) return allowed;
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -128,9 +129,7 @@ Status run_transfer(std::string_view url, std::optional<std::size_t> max_bytes,
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  if (max_bytes) {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, kTextTimeoutSeconds);
-  }
+  if (whole_deadline) curl_easy_setopt(h, CURLOPT_TIMEOUT, kTextTimeoutSeconds);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // many threads; no alarm signals for name look-ups
@@ -183,12 +182,12 @@ Status check_update_url(std::string_view url) {
 Result<std::string> fetch_text(std::string_view url, std::size_t max_bytes) {
   std::string body;
   DownloadObserver collect{nullptr, [&body](std::string_view piece) { body.append(piece); }};
-  if (auto done = run_transfer(url, max_bytes, collect); !done) return make_error(done.error());
+  if (auto done = run_transfer(url, max_bytes, true, collect); !done) return make_error(done.error());
   return body;
 }
 
-Status download(std::string_view url, const DownloadObserver& observer) {
-  return run_transfer(url, std::nullopt, observer);
+Status download(std::string_view url, const DownloadObserver& observer, std::size_t max_bytes) {
+  return run_transfer(url, max_bytes, false, observer);
 }
 
 }  // namespace fw::updater

@@ -28,7 +28,8 @@ struct DownloadObserver {
   std::function<void(std::string_view chunk)> chunk;
 };
 
-// Streams the answer at `url` to `observer`. The same rules and failures as fetch_text, without a size limit.
-Status download(std::string_view url, const DownloadObserver& observer);
+// Streams the answer at `url` to `observer`. The same rules and failures as fetch_text; a slow answer is
+// waited for as long as it keeps moving.
+Status download(std::string_view url, const DownloadObserver& observer, std::size_t max_bytes);
 
 }  // namespace fw::updater

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@ struct UpdaterOptions {
   std::filesystem::path executable;
   // The entry of the release description that this build takes.
   std::string platform = updater::current_platform_key();
+  // The largest package that is downloaded (it is held in memory to be verified): far above the program's
+  // own size, and a server that sends more is refused before the memory runs out.
+  std::size_t max_package_bytes = 512 * 1024 * 1024;
 };
 
 // The running program's options: its executable as it is now, taken before any update is renamed over it.

@@ -182,7 +182,9 @@ class UpdaterPlugin final : public Plugin {
           package->append(chunk);
           channel->send(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
         }};
-    if (auto done = updater::download(release->url, observer); !done) return make_error(done.error());
+    if (auto done = updater::download(release->url, observer, options_.max_package_bytes); !done) {
+      return make_error(done.error());
+    }
     channel->send(Json{{"event", "Finished"}});
 
     if (auto verified = updater::verify_signature(*package, release->signature, *key); !verified) {

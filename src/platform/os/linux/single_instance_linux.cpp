@@ -7,11 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/os/linux/unique_fd.h"
 #include "platform/os/single_instance.h"
@@ -19,10 +24,16 @@
 namespace quellary::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // More than any command line can carry; a longer message is not from our program.
 constexpr std::uint32_t kMaxMessageBytes = 4 * 1024 * 1024;
 constexpr char kAcknowledgement = '\x06';
+constexpr char kDeclined = '\x15';
+// How long one client has, from its connection, to send its whole hand-over.
 constexpr std::chrono::seconds kServePatience{5};
+// Clients heard at once; beyond that the one waiting longest makes room for the newest.
+constexpr std::size_t kMaxClients = 16;
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -47,35 +58,34 @@ void set_timeouts(int fd, std::chrono::milliseconds patience) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-bool read_exactly(int fd, char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = ::recv(fd, data, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+// Milliseconds left until `deadline` for poll(), at least 0.
+int poll_wait(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, poll_wait(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
   }
-  return true;
 }
 
-// On the wire: the message's length (4 bytes, little-endian), then the encoded hand-over.
-std::string frame(const HandOver& hand_over) {
-  const std::string body = encode_hand_over(hand_over);
-  std::string out;
-  const auto size = static_cast<std::uint32_t>(body.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((size >> shift) & 0xFF));
-  return out + body;
+enum class Sent { all, failed, timed_out };
+
+Sent send_all(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    if (!wait_for(fd, POLLOUT, deadline)) return Clock::now() >= deadline ? Sent::timed_out : Sent::failed;
+    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (sent <= 0) return Sent::failed;
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return Sent::all;
 }
 
 std::filesystem::path lock_path(const std::filesystem::path& dir, std::string_view identifier) {
@@ -85,6 +95,13 @@ std::filesystem::path lock_path(const std::filesystem::path& dir, std::string_vi
 std::filesystem::path socket_path(const std::filesystem::path& dir, std::string_view identifier) {
   return dir / (std::string(identifier) + "-sic");
 }
+
+// One connection of a second start, read as its bytes come.
+struct Client {
+  UniqueFd fd;
+  Clock::time_point deadline;
+  HandOverFrameReader reader{kMaxMessageBytes};
+};
 
 }  // namespace
 
@@ -107,42 +124,68 @@ struct InstanceGuard::Impl {
 
   void listen_loop() {
     try {
+      std::deque<Client> clients;
+      std::vector<pollfd> fds;
       for (;;) {
-        pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const auto now = Clock::now();
+        std::erase_if(clients, [&](const Client& c) { return c.deadline <= now; });
+        fds.assign({{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}});
+        for (const auto& c : clients) fds.push_back({c.fd.get(), POLLIN, 0});
+        const int wait = clients.empty() ? -1 : poll_wait(clients.front().deadline);
+        if (::poll(fds.data(), fds.size(), wait) < 0) {
           if (errno == EINTR) continue;
           return;
         }
         if (fds[1].revents != 0) return;
-        if (fds[0].revents & POLLIN) {
-          UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-          if (client.valid()) serve(client.get());
+        // The clients first: accepting may drop the oldest, which would shift them.
+        std::vector<bool> done(clients.size(), false);
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+          if (fds[i + 2].revents != 0) done[i] = serve(clients[i]);
         }
+        for (std::size_t i = clients.size(); i-- > 0;) {
+          if (done[i]) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (fds[0].revents & POLLIN) accept_all(clients);
       }
     } catch (...) {
       // The instance keeps running without hearing later starts.
     }
   }
 
-  void serve(int fd) {
-    if (!peer_is_this_user(fd)) return;
-    set_timeouts(fd, kServePatience);
-    char size_bytes[4];
-    if (!read_exactly(fd, size_bytes, sizeof size_bytes)) return;
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i)
-      size |= static_cast<std::uint32_t>(static_cast<unsigned char>(size_bytes[i])) << (8 * i);
-    if (size > kMaxMessageBytes) return;
-    std::string body(size, '\0');
-    if (!read_exactly(fd, body.data(), body.size())) return;
-    auto hand_over = decode_hand_over(body);
-    if (!hand_over) return;
+  void accept_all(std::deque<Client>& clients) {
+    for (;;) {
+      UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!fd.valid()) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        return;  // none left (EAGAIN), or out of descriptors until a client goes
+      }
+      if (!peer_is_this_user(fd.get())) continue;
+      if (clients.size() >= kMaxClients) clients.pop_front();
+      clients.push_back(Client{std::move(fd), Clock::now() + kServePatience});
+    }
+  }
+
+  // Reads what the client sent so far; true when it is done with (answered, broken or gone).
+  bool serve(Client& client) {
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::recv(client.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (got <= 0) return true;
+      const auto state = client.reader.add(std::string_view(buffer, static_cast<std::size_t>(got)));
+      if (state == HandOverFrameReader::State::broken) return true;
+      if (state == HandOverFrameReader::State::complete) break;
+    }
     bool handled = false;
     try {
-      handled = receiver(std::move(*hand_over));
+      handled = receiver(*client.reader.hand_over());
     } catch (...) {
     }
-    if (handled) (void)write_all(fd, &kAcknowledgement, 1);
+    // One byte into an empty socket buffer: it never has to wait.
+    const char answer = handled ? kAcknowledgement : kDeclined;
+    (void)::send(client.fd.get(), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
   }
 };
 
@@ -167,19 +210,19 @@ InstanceClaim claim_instance(const std::filesystem::path& dir, std::string_view 
   auto address = socket_address(impl->socket);
   if (address) {
     ::unlink(impl->socket.c_str());
-    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
     if (listener.valid() && wake.valid() &&
         ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
       ::chmod(impl->socket.c_str(), 0600);
-      if (::listen(listener.get(), 8) == 0) {
+      if (::listen(listener.get(), 32) == 0) {
         impl->listener = std::move(listener);
         impl->wake = std::move(wake);
         InstanceGuard::Impl* raw = impl.get();
         try {
           impl->thread = std::thread([raw] { raw->listen_loop(); });
         } catch (const std::system_error&) {
-          // Without the thread this instance still holds the lock; later starts then run on their own.
+          // Without the thread this instance still holds the lock; later starts then end with an error.
         }
       } else {
         ::unlink(impl->socket.c_str());
@@ -190,20 +233,38 @@ InstanceClaim claim_instance(const std::filesystem::path& dir, std::string_view 
   return claim;
 }
 
-bool hand_over_to_running_instance(const std::filesystem::path& dir, std::string_view identifier,
-                                   const HandOver& hand_over, std::chrono::milliseconds patience) {
+HandOverOutcome hand_over_to_running_instance(const std::filesystem::path& dir, std::string_view identifier,
+                                              const HandOver& hand_over, std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
   auto address = socket_address(socket_path(dir, identifier));
-  if (!address) return false;
+  if (!address) return HandOverOutcome::unreachable;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return false;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return false;
-  // Only an instance of the same user may receive the arguments: they can carry a session token.
-  if (!peer_is_this_user(fd.get())) return false;
+  if (!fd.valid()) return HandOverOutcome::unreachable;
   set_timeouts(fd.get(), patience);
-  const std::string message = frame(hand_over);
-  if (!write_all(fd.get(), message.data(), message.size())) return false;
-  char answer = 0;
-  return read_exactly(fd.get(), &answer, 1) && answer == kAcknowledgement;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    // A full queue holds the connection until the send time-out; then the system says EAGAIN.
+    if (errno == EAGAIN || errno == EINPROGRESS || errno == ETIMEDOUT) return HandOverOutcome::timed_out;
+    return HandOverOutcome::unreachable;
+  }
+  // Only an instance of the same user may receive the arguments: they can carry a session token.
+  if (!peer_is_this_user(fd.get())) return HandOverOutcome::unreachable;
+  switch (send_all(fd.get(), frame_hand_over(hand_over), deadline)) {
+    case Sent::all:
+      break;
+    case Sent::failed:
+      return HandOverOutcome::unreachable;
+    case Sent::timed_out:
+      return HandOverOutcome::timed_out;
+  }
+  for (;;) {
+    if (!wait_for(fd.get(), POLLIN, deadline)) return HandOverOutcome::timed_out;
+    char answer = 0;
+    const ssize_t got = ::recv(fd.get(), &answer, 1, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return HandOverOutcome::unreachable;
+    if (answer == kAcknowledgement) return HandOverOutcome::handled;
+    return HandOverOutcome::declined;
+  }
 }
 
 }  // namespace quellary::platform
