@@ -34,7 +34,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}'],
+    include: ['shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
   },
