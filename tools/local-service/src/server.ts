@@ -6,11 +6,15 @@ import { bearer, createContext, type ServiceContext } from './context.ts';
 import { registerFaults } from './faults.ts';
 import { accountOfToken } from './fixtures.ts';
 import { registerAccount } from './routes/account.ts';
+import { registerAi } from './routes/ai.ts';
+import { registerAiJobs } from './routes/ai-jobs.ts';
 import { registerAuth } from './routes/auth.ts';
 import { registerControl } from './routes/control.ts';
 import { registerJobs } from './routes/jobs.ts';
+import { registerShare } from './routes/share.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
+import { registerTranslations } from './routes/translations.ts';
 
 export type { LoggedRequest } from './context.ts';
 
@@ -56,6 +60,10 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   const transcripts = registerTranscripts(app, context);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
+  const aiJobs = registerAiJobs(app, context);
+  registerAi(app, context, transcripts, aiJobs);
+  registerTranslations(app, context, transcripts, aiJobs);
+  registerShare(app, context, transcripts);
 
   return app;
 }
