@@ -41,10 +41,8 @@ export const AIStartScreen = memo(function AIStartScreen({
       </div>
       <p className="text-sm text-muted-foreground">Summarize your transcript, find key moments and ask any questions</p>
       <div className="flex flex-col gap-2">
-        <span className="text-sm font-medium" id="ai-language-label">
-          AI Response Language:
-        </span>
-        <div className="w-[200px]" aria-labelledby="ai-language-label">
+        <span className="text-sm font-medium">AI Response Language:</span>
+        <div className="w-[200px]">
           <LanguageSelect
             forTranslation
             menuPlacement="bottom"
