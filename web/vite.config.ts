@@ -29,6 +29,7 @@ export default defineConfig({
         splashscreen: 'splashscreen.html',
         // The browser tests' own build adds their sample page; the program's build never has it.
         ...(process.env.QUELLARY_WEB_TEST_PAGES === '1' ? { 'kit-sample': 'e2e/kit-sample.html' } : {}),
+        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1' ? { 'library-sample': 'e2e/library-sample.html' } : {}),
       },
     },
   },

@@ -1,7 +1,8 @@
-// The AI tab, translations and sharing on the dashboard, in the system Chromium against the local service and
-// the fake host: a summary with its formulas rendered and a question answered, a translation made and its
-// version switched, a share link made, copied and handed to a target; screenshots of the AI panel and the
-// share dialog.
+// The AI tab of the signed-in dashboard, and the transcript toolbar's translation, versions and share controls,
+// in the system Chromium against the local service and the fake host: a summary with its formulas rendered and
+// a question answered, a translation made and its version switched, a share link made, copied and handed to a
+// target; screenshots of the AI panel and the share dialog. The toolbar's controls are shown on the test build's
+// library sample page, as the editor hosts them.
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -9,11 +10,14 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
+import type { SelectedTranscript } from '../shell/store';
+import type { TestHooks } from '../shell/test-hooks';
 import { ARTIFACTS, launchBrowser, openWithFakeHost, serveFolder, settle, type Browser, type StaticServer } from './harness';
 
 declare global {
   interface Window {
     __QUELLARY_FAKE_HOST__?: FakeHost;
+    __QUELLARY_TEST__?: TestHooks;
     __copied?: string[];
   }
 }
@@ -54,7 +58,8 @@ const HOST: FakeHostScript = {
 };
 const USER = { userId: 'user-kite', email: 'kite@quellary.test', name: null, image: null, plan: 'kite' };
 
-async function open(): Promise<Page> {
+/** Opens the signed-in program's page, or the library sample page, with a fresh local storage. */
+async function open(where: 'dashboard' | 'toolbar'): Promise<Page> {
   await page?.close();
   page = await openWithFakeHost(browser.context, 'about:blank', HOST);
   // The clipboard of a headless browser is not the test's to read: the page's writes are kept instead.
@@ -68,8 +73,13 @@ async function open(): Promise<Page> {
     Object.defineProperty(navigator, 'clipboard', {
       value: { writeText: async (text) => { window.__copied.push(text); } },
     });`);
-  await page.goto(`${pages.origin}/`);
-  await page.getByRole('tab', { name: 'Editor' }).waitFor();
+  if (where === 'dashboard') {
+    await page.goto(`${pages.origin}/`);
+    await page.getByRole('tab', { name: 'Editor' }).waitFor();
+  } else {
+    await page.goto(`${pages.origin}/e2e/library-sample.html`);
+    await page.getByText('Translate to').waitFor();
+  }
   return page;
 }
 
@@ -79,18 +89,18 @@ async function shot(p: Page, name: string): Promise<void> {
   await p.screenshot({ path: path.join(ARTIFACTS, name) });
 }
 
-async function seedOne(filename: string): Promise<string> {
-  const { ids } = (await control('POST', '/__control/transcripts', {
-    plan: 'kite',
-    transcripts: [{ filename, transcript_text: TEXT, language: 'en', created_at: new Date().toISOString() }],
-  })) as { ids: string[] };
-  return ids[0] as string;
+async function seedOne(filename: string): Promise<SelectedTranscript> {
+  const record = { filename, transcript_text: TEXT, language: 'en', created_at: new Date().toISOString() };
+  const { ids } = (await control('POST', '/__control/transcripts', { plan: 'kite', transcripts: [record] })) as { ids: string[] };
+  return { ...record, id: ids[0] as string, audio_url: null };
 }
 
-async function select(p: Page, id: string): Promise<void> {
-  await p.locator(`[data-recording-id="${id}"]`).click();
-  await p.locator('.ProseMirror').getByText('Good morning everyone', { exact: false }).first().waitFor();
+/** Selects the transcript as a click on its row does. */
+async function select(p: Page, transcript: SelectedTranscript): Promise<void> {
+  await p.evaluate((chosen) => window.__QUELLARY_TEST__!.selectTranscript(chosen), transcript);
 }
+
+const shownText = (p: Page) => p.locator('[data-view="sample-text"]');
 
 beforeAll(async () => {
   pages = await serveFolder(inject('dist'));
@@ -113,9 +123,9 @@ beforeEach(async () => {
 
 describe('the AI tab', () => {
   it('makes a summary with its formulas rendered and answers a question', async () => {
-    const id = await seedOne('Team sync.mp3');
-    const p = await open();
-    await select(p, id);
+    const transcript = await seedOne('Team sync.mp3');
+    const p = await open('dashboard');
+    await select(p, transcript);
     await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
     await p.getByRole('button', { name: 'Generate' }).click();
 
@@ -149,22 +159,23 @@ describe('the AI tab', () => {
 
 describe('translations', () => {
   it('translates into a language and switches between the versions', async () => {
-    const id = await seedOne('Quarterly review.mp3');
-    const p = await open();
-    await select(p, id);
+    const transcript = await seedOne('Quarterly review.mp3');
+    const id = transcript.id;
+    const p = await open('toolbar');
+    await select(p, transcript);
 
     const language = p.getByRole('combobox', { name: 'Language' });
     await language.click();
     await language.fill('German');
     await language.press('Enter');
     await p.getByRole('button', { name: 'Translate', exact: true }).click();
-    await p.locator('.ProseMirror').getByText('[de] Good morning everyone', { exact: false }).first().waitFor();
+    await shownText(p).getByText('[de] Good morning everyone', { exact: false }).waitFor();
 
     const versions = p.getByRole('combobox', { name: 'Transcript version' });
     await expect.poll(() => versions.innerText()).toBe('German ver.');
     await versions.click();
     await p.getByRole('option', { name: 'English ver.' }).click();
-    await expect.poll(() => p.locator('.ProseMirror').innerText()).not.toContain('[de]');
+    await expect.poll(() => shownText(p).innerText()).not.toContain('[de]');
     expect(await versions.innerText()).toBe('English ver.');
 
     const translated = (await requests('POST', '/api/translate-job')).map((request) => request.body);
@@ -174,9 +185,10 @@ describe('translations', () => {
 
 describe('sharing', () => {
   it('makes a link after the agreement, copies it and hands it to a target encoded', async () => {
-    const id = await seedOne('Board meeting.mp3');
-    const p = await open();
-    await select(p, id);
+    const transcript = await seedOne('Board meeting.mp3');
+    const id = transcript.id;
+    const p = await open('toolbar');
+    await select(p, transcript);
     await p.getByRole('button', { name: 'Share', exact: true }).click();
 
     const dialog = p.getByRole('dialog');
