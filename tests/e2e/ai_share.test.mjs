@@ -51,6 +51,29 @@ async function control(method, route, body) {
   return answer.json();
 }
 
+const KITE = { Authorization: 'Bearer local-token-kite' };
+
+async function asKite(method, route, body) {
+  const answer = await fetch(`${serviceOrigin}${route}`, {
+    method,
+    headers: body === undefined ? KITE : { ...KITE, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.ok(answer.ok, `${method} ${route}: ${answer.status} ${await answer.clone().text()}`);
+  return answer.json();
+}
+
+/** A transcript of the kite account, made the way the program makes one: the record, its upload, its job. */
+async function transcribed(filename) {
+  const id = crypto.randomUUID();
+  await asKite('POST', '/api/transcripts', { id, filename, duration: 0.01, language: 'en', output_format: 'plain' });
+  const { uploadUrl, key } = await asKite('POST', '/api/storage/presign', { filename, contentType: 'audio/mpeg' });
+  await fetch(uploadUrl, { method: 'PUT', body: 'ID3 audio' });
+  const { job_id: job } = await asKite('POST', '/api/transcribe-job', { transcript_id: id, r2_key: key, language: 'en', duration_hours: 0.01 });
+  await waitFor('the transcription job', async () => (await asKite('GET', `/api/job-status/${job}`)).status === 'completed');
+  return id;
+}
+
 async function element(xpath) {
   const found = await waitFor(`an element at ${xpath}`, async () => {
     const all = await session.call('POST', '/elements', { using: 'xpath', value: xpath });
@@ -89,18 +112,8 @@ async function signIn() {
 
 before(async () => {
   service = await startService();
-  const { ids } = await control('POST', '/__control/transcripts', {
-    plan: 'kite',
-    transcripts: [
-      {
-        filename: 'Board meeting.mp3',
-        language: 'en',
-        created_at: new Date().toISOString(),
-        transcript_text: '[00:00:01.000]  Good morning everyone, the board meets to look at the numbers.',
-      },
-    ],
-  });
-  transcriptId = ids[0];
+  await control('PATCH', '/__control', { jobs: { queuedMs: 0, processingMs: 0 } });
+  transcriptId = await transcribed('Board meeting of the trustees.mp3');
   await control('PATCH', '/__control', {
     signIn: 'kite',
     aiJobs: { queuedMs: 0, runningMs: 0 },
@@ -128,7 +141,7 @@ before(async () => {
     return;
   }
   await click(`//*[@data-recording-id='${transcriptId}']`);
-  await waitFor('the transcript in the editor', () => hasText('the board meets to look at the numbers'));
+  await waitFor('the transcript in the editor', () => hasText('Local transcript of Board meeting of the trustees'));
 });
 
 after(async () => {

@@ -41,12 +41,6 @@ const requests = async (method: string, prefix: string) =>
     (request) => request.method === method && request.path.startsWith(prefix),
   );
 
-const TEXT = [
-  '[00:00:01.000]  Good morning everyone, thanks for joining the call today.',
-  '',
-  '[00:00:06.500]  Let us start with the numbers from the second quarter.',
-].join('\n');
-
 const HOST: FakeHostScript = {
   answers: {
     'plugin:updater|check': { value: null },
@@ -89,10 +83,30 @@ async function shot(p: Page, name: string): Promise<void> {
   await p.screenshot({ path: path.join(ARTIFACTS, name) });
 }
 
+const KITE = { Authorization: 'Bearer local-token-kite' };
+
+async function asKite(method: string, route: string, body?: unknown): Promise<Record<string, unknown>> {
+  const answer = await fetch(`${origin}${route}`, {
+    method,
+    headers: body === undefined ? KITE : { ...KITE, 'Content-Type': 'application/json' },
+    body: body === undefined ? null : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status} ${await answer.text()}`);
+  return (await answer.json()) as Record<string, unknown>;
+}
+
+/** A transcript of the kite account, made the way the program makes one: the record, its upload, its job. */
 async function seedOne(filename: string): Promise<SelectedTranscript> {
-  const record = { filename, transcript_text: TEXT, language: 'en', created_at: new Date().toISOString() };
-  const { ids } = (await control('POST', '/__control/transcripts', { plan: 'kite', transcripts: [record] })) as { ids: string[] };
-  return { ...record, id: ids[0] as string, audio_url: null };
+  const id = crypto.randomUUID();
+  await asKite('POST', '/api/transcripts', { id, filename, duration: 0.01, language: 'en', output_format: 'plain' });
+  const { uploadUrl, key } = (await asKite('POST', '/api/storage/presign', { filename, contentType: 'audio/mpeg' })) as {
+    uploadUrl: string;
+    key: string;
+  };
+  await fetch(uploadUrl, { method: 'PUT', body: 'ID3 audio' });
+  const { job_id: job } = await asKite('POST', '/api/transcribe-job', { transcript_id: id, r2_key: key, language: 'en', duration_hours: 0.01 });
+  await expect.poll(async () => (await asKite('GET', `/api/job-status/${String(job)}`))['status']).toBe('completed');
+  return (await asKite('GET', `/api/transcripts/${id}`))['transcript'] as SelectedTranscript;
 }
 
 /** Selects the transcript as a click on its row does. */
@@ -114,6 +128,7 @@ afterAll(async () => {
 beforeEach(async () => {
   await control('POST', '/__control/reset');
   await control('PATCH', '/__control', {
+    jobs: { queuedMs: 0, processingMs: 0 },
     aiJobs: { queuedMs: 0, runningMs: 0 },
     ai: {
       answer: 'The growth is \\( \\frac{8}{100} \\) of last year, $8 per head. <b>Raw</b> stays text. [Notes](https://example.com/notes?a=1&b=2)',
@@ -123,7 +138,7 @@ beforeEach(async () => {
 
 describe('the AI tab', () => {
   it('makes a summary with its formulas rendered and answers a question', async () => {
-    const transcript = await seedOne('Team sync.mp3');
+    const transcript = await seedOne('Team sync call.mp3');
     const p = await open('dashboard');
     await select(p, transcript);
     await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
@@ -169,7 +184,7 @@ describe('translations', () => {
     await language.fill('German');
     await language.press('Enter');
     await p.getByRole('button', { name: 'Translate', exact: true }).click();
-    await shownText(p).getByText('[de] Good morning everyone', { exact: false }).waitFor();
+    await shownText(p).getByText('[de] Local transcript of Quarterly review', { exact: false }).waitFor();
 
     const versions = p.getByRole('combobox', { name: 'Transcript version' });
     await expect.poll(() => versions.innerText()).toBe('German ver.');
