@@ -9,9 +9,7 @@ run: setup web
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@# The local service (tools/local-service) runs beside the program, on the origin the web build defaults to.
-	(cd tools/local-service && exec node --import tsx src/main.ts) & service=$$!; \
-	trap 'kill $$service 2>/dev/null' EXIT INT TERM; \
-	./$(RELEASE_DIR)/quellary
+	./scripts/run-with-service.sh ./$(RELEASE_DIR)/quellary
 
 test: setup web
 	cd web && npm run --silent check
@@ -32,7 +30,7 @@ web:
 bench: setup web
 	cd web && npm run --silent bench:size
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench stop_bench read_file_bench
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench mic_start_bench stop_bench read_file_bench
 	./bench/run_bench.sh $(RELEASE_DIR)
 	@# Start-up to first paint needs WebDriver, which only a build with the test hooks accepts.
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLARY_TEST_HOOKS=ON

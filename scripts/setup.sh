@@ -8,7 +8,7 @@ packages=(
   g++ cmake make pkg-config
   nlohmann-json3-dev libbrotli-dev libssl-dev libicu-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libpng-dev
-  xvfb xauth webkit2gtk-driver
+  xvfb xauth webkit2gtk-driver openbox iproute2
   ffmpeg
   libpulse-dev pulseaudio pulseaudio-utils
   xdg-utils dbus-daemon libglib2.0-dev

@@ -27,16 +27,23 @@ export default defineConfig({
       input: {
         index: 'index.html',
         splashscreen: 'splashscreen.html',
-        // The browser tests' own build adds their sample page; the program's build never has it.
-        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1' ? { 'kit-sample': 'e2e/kit-sample.html' } : {}),
-        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1' ? { 'library-sample': 'e2e/library-sample.html' } : {}),
+        // The browser tests' own build adds their sample pages; the program's build never has them.
+        ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
+          ? {
+              'kit-sample': 'e2e/kit-sample.html',
+              'paywall-sample': 'e2e/paywall-sample.html',
+              'library-sample': 'e2e/library-sample.html',
+            }
+          : {}),
       },
     },
   },
   test: {
     environment: 'jsdom',
-    include: ['shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
+    include: ['shell/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
+    // A loaded two-core machine runs several test sets at once; the dialogs' tests then take seconds each.
+    testTimeout: 30_000,
   },
 });

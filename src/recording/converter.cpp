@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/os/file_info.h"
+#include "platform/os/file_ops.h"
 #include "platform/os/os_error.h"
 #include "platform/text/utf8.h"
+#include "recording/wav_writer.h"
 
 namespace quellary::recording {
 namespace {
@@ -20,10 +23,20 @@ ResourceFfmpegPath& resource_cell() {
   return cell;
 }
 
-// An entry exists when its metadata can be read (links followed).
-bool entry_exists(const std::filesystem::path& p) {
+// Whether the MP3 made from the WAV holds all of it, judged by its size; the error is the conversion's
+// failure.
+fw::Status judge_mp3(const std::filesystem::path& wav_path, const std::filesystem::path& mp3_path) {
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::status(p, ec));
+  const auto wav_size = std::filesystem::file_size(wav_path, ec);
+  const std::uint64_t audio_bytes = !ec && wav_size > kWavHeaderBytes ? wav_size - kWavHeaderBytes : 0;
+  if (audio_bytes < 2) return fw::make_error("FFmpeg conversion failed: the recording holds no audio");
+  const auto mp3_size = std::filesystem::file_size(mp3_path, ec);
+  // 64 kbit/s is 8,000 bytes a second, a quarter of the recording's 32,000: an MP3 well short of that lost
+  // the end of the recording.
+  const double expected = static_cast<double>(audio_bytes) / 4.0;
+  if (ec || mp3_size == 0 || static_cast<double>(mp3_size) < 0.9 * expected)
+    return fw::make_error("FFmpeg conversion failed: the MP3 file is missing or incomplete");
+  return {};
 }
 
 }  // namespace
@@ -41,7 +54,8 @@ std::optional<std::filesystem::path> resource_ffmpeg_path() {
 }
 
 platform::Command ffmpeg_command_for(const std::optional<std::filesystem::path>& resource_path) {
-  if (resource_path && entry_exists(*resource_path)) return platform::Command{resource_path->string(), {}};
+  if (resource_path && platform::entry_exists(*resource_path))
+    return platform::Command{resource_path->string(), {}};
   return platform::Command{"ffmpeg", {}};
 }
 
@@ -59,22 +73,21 @@ fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path
                   "-c:a", "libmp3lame",      "-b:a", "64k",   "-y",  mp3_path.string()};
   auto outcome = platform::run_to_completion(command);
   if (!outcome) return fw::make_error("Failed to execute FFmpeg: " + outcome.error());
-  if (!outcome->succeeded())
-    return fw::make_error("FFmpeg conversion failed: " + platform::utf8_lossy(outcome->err));
-
-  // A converter that reports success without leaving an MP3 must not cost the user the recording.
-  std::error_code ec;
-  const auto mp3_size = std::filesystem::file_size(mp3_path, ec);
-  if (ec || mp3_size == 0)
-    return fw::make_error("FFmpeg conversion failed: the MP3 file is missing or empty");
+  // The converter ran: whatever it left is its output, and only a whole MP3 may stay among the recordings.
+  auto judged =
+      outcome->succeeded()
+          ? judge_mp3(wav_path, mp3_path)
+          : fw::Status(fw::make_error("FFmpeg conversion failed: " + platform::utf8_lossy(outcome->err)));
+  if (!judged) {
+    (void)platform::remove_file(mp3_path);
+    return fw::make_error(judged.error());
+  }
 
   std::printf("MP3 conversion successful\n");
   std::fflush(stdout);
-  if (!std::filesystem::remove(wav_path, ec) || ec) {
+  if (const auto removed = platform::remove_file(wav_path))
     std::fprintf(stderr, "Warning: Failed to delete WAV file: %s\n",
-                 platform::os_error_text(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory))
-                     .c_str());
-  }
+                 platform::os_error_text(removed).c_str());
   return mp3_path;
 }
 

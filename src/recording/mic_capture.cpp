@@ -12,7 +12,12 @@ namespace quellary::recording {
 namespace {
 
 using namespace std::chrono_literals;
+// After a failure to learn or read a packet: a device that keeps failing must not spin a core.
 constexpr auto kIdleSleep = 10ms;
+// The wait for packets, which gather meanwhile; a stop or a due flush is seen within it.
+constexpr auto kLongestWait = 100ms;
+// How long accepted samples may wait in the writer before they reach the file.
+constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 }  // namespace
@@ -41,6 +46,12 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
   std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
   log_line(device_line("Mic: device ", format.sample_rate, format.channels, reducer.ratio()));
 
+  // The first failure to store samples is the recording's failure: the stop answers it.
+  auto store_failed = [&](const fw::Status& failed) {
+    log_error_line("Failed to write sample: " + failed.error());
+    report_capture_failure(in.finished, "Failed to write sample: " + failed.error());
+  };
+  auto last_flush = clock.now();
   auto& client = *capture->client;
   for (;;) {
     bool paused;
@@ -49,8 +60,15 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
       if (!state->is_mic_recording) break;
       paused = state->mic_paused;
     }
+    if (const auto now = clock.now(); now - last_flush >= kFlushInterval) {
+      last_flush = now;
+      if (auto flushed = writer.flush(); !flushed) store_failed(flushed);
+    }
     auto polled = poll_packet(client, buffer, format.block_align, kCapturePacketTexts);
-    // Nothing waiting, or a failure: a device that keeps failing must not spin a core either.
+    if (polled.result == PollResult::none) {
+      client.wait_for_packet(kLongestWait);
+      continue;
+    }
     if (polled.result != PollResult::packet) {
       clock.sleep_for(kIdleSleep);
       continue;
@@ -58,7 +76,7 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
     if (paused || polled.packet.silent) continue;
     reducer.reduce(buffer, polled.packet.frames, [&](std::int16_t sample) {
       auto written = writer.write_sample(sample);
-      if (!written) log_error_line("Failed to write sample: " + written.error());
+      if (!written) store_failed(written);
       return written.ok();
     });
   }
@@ -71,12 +89,16 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
 
 void mic_capture_thread(MicCaptureInputs in) noexcept {
   SignalOnExit signal(in.finished);
+  auto fail = [&](const std::string& text) {
+    log_error_line("Microphone recording error: " + text);
+    report_capture_failure(in.finished, text);
+  };
   try {
-    if (auto ok = run_mic_capture(in); !ok) log_error_line("Microphone recording error: " + ok.error());
+    if (auto ok = run_mic_capture(in); !ok) fail(ok.error());
   } catch (const std::exception& e) {
-    log_error_line(std::string("Microphone recording error: ") + e.what());
+    fail(e.what());
   } catch (...) {
-    log_error_line("Microphone recording error: unknown failure");
+    fail("unknown failure");
   }
 }
 

@@ -1,17 +1,18 @@
 #include "recording/name_guards.h"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "platform/text/char_classes.h"
 #include "platform/text/utf8.h"
 
 namespace quellary::recording {
 
 using platform::append_utf8;
 using platform::decode_utf8;
+using platform::is_alphanumeric;
+using platform::is_white_space;
 using platform::utf8_length;
 namespace {
 
@@ -29,21 +30,6 @@ bool is_forbidden(char32_t c) {
       return true;
     default:
       return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-  }
-}
-
-bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-
-bool is_unicode_alphanumeric(char32_t c) {
-  const auto cp = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
-  switch (u_charType(cp)) {
-    case U_DECIMAL_DIGIT_NUMBER:  // Nd
-    case U_LETTER_NUMBER:         // Nl
-    case U_OTHER_NUMBER:          // No
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -98,8 +84,7 @@ fw::Result<std::string> sanitize_file_name(std::string_view name) {
 std::string sanitize_upload_name(std::string_view name) {
   std::string result;
   for (char32_t c : decode_utf8(name)) {
-    const bool kept =
-        is_unicode_alphanumeric(c) || c == U'(' || c == U')' || c == U'-' || c == U'.' || c == U'_';
+    const bool kept = is_alphanumeric(c) || c == U'(' || c == U')' || c == U'-' || c == U'.' || c == U'_';
     if (kept) append_utf8(result, c);
   }
   return result;

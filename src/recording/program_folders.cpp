@@ -1,14 +1,10 @@
 #include "recording/program_folders.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <memory>
 #include <string>
 #include <system_error>
 
+#include "platform/os/file_info.h"
 #include "platform/os/known_folders.h"
-#include "platform/os/os_error.h"
 
 namespace quellary::recording {
 namespace {
@@ -22,16 +18,6 @@ std::filesystem::path created_folder(const char* name) {
   std::error_code ignored;  // an existing folder is no error; any other failure is the first user's to report
   std::filesystem::create_directories(dir, ignored);
   return dir;
-}
-
-// The final absolute path of the existing file or folder that p names, links followed (realpath(3), as the
-// platform's canonicalisation). On failure, the OS error text.
-fw::Result<std::filesystem::path> resolve(const std::filesystem::path& p) {
-  const std::string& native = p.native();
-  if (native.find('\0') != std::string::npos) return fw::make_error(platform::os_error_text(EINVAL));
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(native.c_str(), nullptr), &::free);
-  if (!resolved) return fw::make_error(platform::os_error_text(errno));
-  return std::filesystem::path(resolved.get());
 }
 
 // Whole-component prefix test on two resolved (absolute, normalised) paths.
@@ -62,9 +48,9 @@ std::filesystem::path get_temp_dir() { return created_folder(kTempFolder); }
 
 fw::Result<std::filesystem::path> ensure_within_dir(const std::filesystem::path& base,
                                                     const std::filesystem::path& path) {
-  auto resolved_base = resolve(base);
+  auto resolved_base = platform::resolve_final_path(base);
   if (!resolved_base) return fw::make_error("Failed to resolve base dir: " + resolved_base.error());
-  auto resolved_path = resolve(path);
+  auto resolved_path = platform::resolve_final_path(path);
   if (!resolved_path) return fw::make_error("Failed to resolve path: " + resolved_path.error());
   if (!is_within(*resolved_base, *resolved_path))
     return fw::make_error("Path is outside the allowed directory");

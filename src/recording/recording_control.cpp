@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/os/file_info.h"
 #include "platform/text/utf8.h"
 #include "recording/capture_log.h"
 #include "recording/converter.h"
@@ -47,7 +48,9 @@ bool is_unicode(const std::filesystem::path& p) {
 }
 
 // What the two stop commands share once the flags are cleared: give the capture thread time to finish its
-// file, then convert it.
+// file, then convert it. A capture that failed is answered with its failure rather than with a path: it never
+// made a file, or the file lacks audio (a full disk), which stays in the WAV the stop leaves in place
+// whenever no whole MP3 was made of it.
 fw::Result<std::string> finish_recording(const CaptureEnvironment& env,
                                          std::optional<std::filesystem::path> wav,
                                          const CaptureFinishedHandle& finished) {
@@ -55,12 +58,15 @@ fw::Result<std::string> finish_recording(const CaptureEnvironment& env,
   // The file is converted and deleted right after: a thread still writing it would lose the recording's end.
   if (finished) (void)finished->wait_for(env.finish_wait);
   if (!wav) return fw::make_error("Recording stopped but no file path available");
+  const auto capture_failure = finished ? finished->failure() : std::nullopt;
+  if (capture_failure && !platform::entry_exists(*wav)) return fw::make_error(*capture_failure);
   auto mp3 = convert_wav_to_mp3(*wav);
+  if (!mp3) log_error_line("MP3 conversion failed: " + mp3.error());
+  if (capture_failure) return fw::make_error(*capture_failure);
   if (mp3) {
     if (!is_unicode(*mp3)) return fw::make_error("Invalid MP3 path encoding");
     return mp3->string();
   }
-  log_error_line("MP3 conversion failed: " + mp3.error());
   if (!is_unicode(*wav)) return fw::make_error("Invalid WAV path encoding");
   return wav->string();
 }

@@ -1,8 +1,11 @@
 #include "recording/recording_path.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
+#include "platform/os/file_info.h"
+#include "platform/os/local_time.h"
 #include "recording/program_folders.h"
 
 namespace quellary::recording {
@@ -12,25 +15,20 @@ namespace {
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// An entry exists when its metadata can be read (links followed); one that cannot be read counts as absent.
-bool entry_exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::status(p, ec));
-}
-
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
 
-}  // namespace
-
+// "Mic" for "mic", "Desktop" for "system", any other kind unchanged (case matters).
 std::string recording_kind_word(const std::string& kind) {
   if (kind == "mic") return "Mic";
   if (kind == "system") return "Desktop";
   return kind;
 }
+
+}  // namespace
 
 std::string recording_time_part(const std::tm& local) {
   const int month = local.tm_mon >= 0 && local.tm_mon < 12 ? local.tm_mon : 0;
@@ -45,17 +43,15 @@ std::string make_recording_path(const std::string& kind, const std::filesystem::
   const std::string stem = recording_kind_word(kind) + "_" + recording_time_part(local);
   for (unsigned long n = 1;; ++n) {
     const std::string name = n == 1 ? stem + ".wav" : stem + "_" + std::to_string(n) + ".wav";
-    if (entry_exists(dir / name)) continue;
-    if (entry_exists(dir / replace_all(name, ".wav", ".mp3"))) continue;
+    if (platform::entry_exists(dir / name)) continue;
+    if (platform::entry_exists(dir / replace_all(name, ".wav", ".mp3"))) continue;
     return name;
   }
 }
 
 std::string make_recording_path(const std::string& kind) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return make_recording_path(kind, get_recordings_dir(), local);
+  return make_recording_path(kind, get_recordings_dir(),
+                             platform::local_calendar_time(std::chrono::system_clock::now()));
 }
 
 }  // namespace quellary::recording

@@ -6,9 +6,6 @@
 
 namespace quellary::recording {
 
-// "Mic" for "mic", "Desktop" for "system", any other kind unchanged (case matters).
-std::string recording_kind_word(const std::string& kind);
-
 // "05-Mar_09-07": day, English month abbreviation, hour and minute of `local`, whatever the process locale.
 std::string recording_time_part(const std::tm& local);
 

@@ -14,11 +14,20 @@ inline constexpr double kOutputRate = 16000.0;
 // Device frames per output sample: 3.0 at 48 kHz, 2.75625 at 44.1 kHz.
 inline double downsample_ratio(std::uint32_t device_rate) { return device_rate / kOutputRate; }
 
-// A channel average in -1..1 as a 16-bit sample: clamped, truncated toward zero, NaN as silence.
-std::int16_t float_to_sample(float average);
+// A channel average in -1..1 as a 16-bit sample: clamped, truncated toward zero, NaN as silence. Inline, as
+// it runs once per output sample.
+inline std::int16_t float_to_sample(float average) {
+  float v = average * 32767.0f;
+  if (std::isnan(v)) return 0;
+  v = std::clamp(v, -32768.0f, 32767.0f);
+  return static_cast<std::int16_t>(v);
+}
 
 // The 16-bit saturating sum of a system sample and a microphone sample.
-std::int16_t mix_samples(std::int16_t system, std::int16_t mic);
+inline std::int16_t mix_samples(std::int16_t system, std::int16_t mic) {
+  const int sum = int{system} + int{mic};
+  return static_cast<std::int16_t>(std::clamp(sum, -32768, 32767));
+}
 
 // Reduces interleaved 32-bit float frames to 16 kHz mono by plain decimation: the output sample is the
 // channel average of the one frame at which the phase reaches the ratio. No filter runs before it; the phase
@@ -56,7 +65,6 @@ class Reducer {
     }
   }
 
-  void reset() { phase_ = 0.0; }
   double phase() const { return phase_; }
   double ratio() const { return ratio_; }
 

@@ -19,10 +19,16 @@ using Clock = platform::audio::Clock;
 
 constexpr std::uint64_t kLagAllowance = 3200;  // 200 ms
 constexpr std::uint64_t kLargestFill = 16000;  // 1 s per turn
+// After a failure to learn or read a packet.
 constexpr auto kIdleSleep = 10ms;
+// The wait between turns: packets gather meanwhile and are all taken at the next turn. Half the lag
+// allowance, so the fill keeps a quiet device's file at real time, and a stop is seen soon.
+constexpr auto kLongestWait = 100ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
+// How long accepted samples may wait in the writer before they reach the file.
+constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -53,7 +59,8 @@ class SystemRecorder {
         buffer_(std::size_t{capture_.bytes_per_frame} * kInitialBufferFrames),
         start_(clock_.now()),
         last_reopen_(start_),
-        last_check_(start_) {}
+        last_check_(start_),
+        last_flush_(start_) {}
 
   fw::Status run() {
     while (turn()) {
@@ -76,18 +83,26 @@ class SystemRecorder {
     }
     account_pause(paused);
 
-    auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
-    const bool capture_error =
-        polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
-    const bool had_data = polled.result == PollResult::packet;
-    if (had_data && !paused && !process(polled.packet, mix)) return write_failed();
+    // Every packet that waits, before the fill looks at the clock: a packet already here is no gap.
+    bool capture_error = false;
+    for (;;) {
+      auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
+      capture_error = polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
+      if (polled.result != PollResult::packet) break;
+      if (!paused && !process(polled.packet, mix)) return write_failed();
+    }
     if (!paused && !fill(mix)) return write_failed();
+    if (!flush_when_due()) return write_failed();
     if (capture_error) {
       reopen();
     } else {
       check_device();
     }
-    if (!had_data) clock_.sleep_for(kIdleSleep);
+    if (capture_error) {
+      clock_.sleep_for(kIdleSleep);
+    } else {
+      capture_.client->wait_for_packet(kLongestWait);
+    }
     return true;
   }
 
@@ -105,6 +120,7 @@ class SystemRecorder {
     auto ok = writer_.write_sample(sample);
     if (!ok) {
       log_error_line(failure_text + ok.error());
+      report_capture_failure(in_.finished, failure_text + ok.error());
       return false;
     }
     ++written_;
@@ -139,13 +155,22 @@ class SystemRecorder {
     return true;
   }
 
+  bool flush_when_due() {
+    const auto now = clock_.now();
+    if (now - last_flush_ < kFlushInterval) return true;
+    last_flush_ = now;
+    auto flushed = writer_.flush();
+    if (flushed) return true;
+    log_error_line("Failed to write sample: " + flushed.error());
+    report_capture_failure(in_.finished, "Failed to write sample: " + flushed.error());
+    return false;
+  }
+
   void check_device() {
     const auto now = clock_.now();
     if (now - last_check_ < kDeviceCheckInterval) return;
     last_check_ = now;
-    auto endpoint = session_->default_endpoint(platform::audio::Flow::render);
-    if (!endpoint) return;
-    auto id = (*endpoint)->id();
+    auto id = session_->default_endpoint_id(platform::audio::Flow::render);
     if (!id || *id == capture_.endpoint_id) return;
     log_line("System audio: default render device changed");
     reopen();
@@ -201,6 +226,7 @@ class SystemRecorder {
   std::optional<Clock::time_point> outage_start_;
   Clock::time_point last_reopen_;
   Clock::time_point last_check_;
+  Clock::time_point last_flush_;
   bool lost_sent_ = false;
 };
 
@@ -224,6 +250,7 @@ void system_capture_thread(SystemCaptureInputs in) noexcept {
   SignalOnExit signal(in.finished);
   auto fail = [&](const std::string& text) {
     log_error_line("System recording error: " + text);
+    report_capture_failure(in.finished, text);
     if (in.emit) in.emit(CaptureEvent::system_audio_device_lost);
   };
   try {

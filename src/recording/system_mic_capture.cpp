@@ -11,8 +11,12 @@ namespace quellary::recording {
 namespace {
 
 using namespace std::chrono_literals;
-// Half the other captures' idle sleep: the microphone must keep up with the system recording that drains it.
+// After a failure to learn or read a packet: half the other captures' pause, as the microphone must keep up
+// with the system recording that drains it.
 constexpr auto kIdleSleep = 5ms;
+// The wait for packets, which gather meanwhile: the system capture takes its own at the same pace, and the
+// mix queue holds twice that. A retired generation ends within it.
+constexpr auto kLongestWait = 100ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 void emit(const SystemMicInputs& in, CaptureEvent event) {
@@ -52,7 +56,10 @@ void run_system_mic_capture(const SystemMicInputs& in) {
       paused = state->system_paused;
     }
     auto polled = poll_packet(client, buffer, format.block_align, kMixPacketTexts);
-    // Nothing waiting, or a failure: a device that keeps failing must not spin a core either.
+    if (polled.result == PollResult::none) {
+      client.wait_for_packet(kLongestWait);
+      continue;
+    }
     if (polled.result != PollResult::packet) {
       clock.sleep_for(kIdleSleep);
       continue;

@@ -55,11 +55,13 @@ void print_source_diagnostics(const std::string& source_path) {
   print_line(line + "]");
 }
 
-// Takes the first free candidate by creating it: a name another conversion took a moment ago is skipped.
+// Takes the first free candidate by creating it: a name another conversion took a moment ago is skipped, and
+// so is the name that a recording's WAV of the same stem (running, or waiting to be recovered) converts to.
 fw::Result<std::string> reserve_output_name(const fs::path& dir, const std::string& stem) {
   for (unsigned long n = 1;; ++n) {
-    const std::string name = n == 1 ? stem + ".mp3" : stem + "_" + std::to_string(n) + ".mp3";
-    if (platform::entry_exists(dir / name)) continue;
+    const std::string candidate = n == 1 ? stem : stem + "_" + std::to_string(n);
+    const std::string name = candidate + ".mp3";
+    if (platform::entry_exists(dir / name) || platform::entry_exists(dir / (candidate + ".wav"))) continue;
     auto created = platform::create_new_file(dir / name);
     if (!created) return fw::make_error("Failed to create output file: " + created.error());
     if (*created) return name;

@@ -11,7 +11,8 @@
 namespace quellary::recording {
 
 // Converts the file at `source_path`, which must be an absolute path of an existing regular file, and returns
-// the MP3's file name in the recordings folder (talk.mp3, or talk_2.mp3 and on when that is taken). The name
+// the MP3's file name in the recordings folder (talk.mp3, or talk_2.mp3 and on when that is taken, or when a
+// recording's talk.wav would become it). The name
 // is reserved by creating the file before the converter runs, so two conversions at once never share one;
 // when the conversion fails the reserved file is removed again. The source is only read.
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path);

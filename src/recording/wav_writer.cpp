@@ -1,36 +1,40 @@
 #include "recording/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
+#include <algorithm>
+#include <system_error>
 #include <utility>
 
+#include "platform/os/file_ops.h"
 #include "platform/os/os_error.h"
 
 namespace quellary::recording {
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
-
-void put_u16(unsigned char* at, std::uint16_t v) {
-  at[0] = static_cast<unsigned char>(v);
-  at[1] = static_cast<unsigned char>(v >> 8);
+void put_u16(std::uint8_t* at, std::uint16_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void put_u32(unsigned char* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+void put_u32(std::uint8_t* at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::array<unsigned char, kWavHeaderBytes> header_with_sizes(std::uint32_t riff_size,
-                                                             std::uint32_t data_size) {
-  std::array<unsigned char, kWavHeaderBytes> h{};
+// A whole number of samples never ends half way through one.
+std::uint64_t whole_samples(std::uint64_t bytes) { return bytes & ~std::uint64_t{1}; }
+
+std::uint32_t header_size_field(std::uint64_t data_bytes) {
+  return static_cast<std::uint32_t>(std::min(data_bytes, kMaxWavDataBytes));
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t data_bytes) {
+  std::array<std::uint8_t, kWavHeaderBytes> h{};
   auto tag = [&](std::size_t at, const char* four) {
-    for (int i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(four[i]);
+    for (int i = 0; i < 4; ++i) h[at + i] = static_cast<std::uint8_t>(four[i]);
   };
   tag(0, "RIFF");
-  put_u32(&h[4], riff_size);
+  put_u32(&h[4], data_bytes + 36);
   tag(8, "WAVE");
   tag(12, "fmt ");
   put_u32(&h[16], 16);
@@ -41,116 +45,103 @@ std::array<unsigned char, kWavHeaderBytes> header_with_sizes(std::uint32_t riff_
   put_u16(&h[32], 2);
   put_u16(&h[34], 16);
   tag(36, "data");
-  put_u32(&h[40], data_size);
+  put_u32(&h[40], data_bytes);
   return h;
 }
 
-// Writes as much as it can; `written` counts what reached the file even when it fails part way.
-fw::Status write_all(int fd, const unsigned char* data, std::size_t size, std::uint64_t& written) {
-  while (size > 0) {
-    auto n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fw::make_error(platform::last_os_error_text());
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    written += static_cast<std::uint64_t>(n);
-  }
-  return {};
-}
-
-fw::Status pwrite_all(int fd, const unsigned char* data, std::size_t size, off_t at) {
-  while (size > 0) {
-    auto n = ::pwrite(fd, data, size, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fw::make_error(platform::last_os_error_text());
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    at += n;
-  }
-  return {};
-}
-
-}  // namespace
-
 fw::Result<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint64_t max_data_bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fw::make_error(platform::last_os_error_text());
-  WavWriter writer(fd, max_data_bytes);
-  auto header = header_with_sizes(0, 0);
-  writer.buffer_.assign(header.begin(), header.end());
-  return writer;
+  auto file = platform::OutputFile::create(path);
+  if (!file) return fw::make_error(file.error());
+  const auto header = wav_header(0);
+  std::size_t written = 0;
+  if (auto ok = file->write_at(0, header, written); !ok) return fw::make_error(ok.error());
+  return WavWriter(std::move(*file), max_data_bytes);
 }
 
-WavWriter::WavWriter(int fd, std::uint64_t max_data_bytes) : fd_(fd), max_data_bytes_(max_data_bytes) {
-  buffer_.reserve(kBufferBytes);
+WavWriter::WavWriter(platform::OutputFile file, std::uint64_t max_data_bytes)
+    : file_(std::move(file)), max_data_bytes_(max_data_bytes) {
+  buffer_.reserve(kWavBufferBytes);
 }
-
-WavWriter::WavWriter(WavWriter&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      max_data_bytes_(other.max_data_bytes_),
-      data_bytes_(other.data_bytes_),
-      file_bytes_(other.file_bytes_),
-      buffer_(std::move(other.buffer_)) {}
 
 WavWriter& WavWriter::operator=(WavWriter&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) (void)finalize();
-    fd_ = std::exchange(other.fd_, -1);
+    if (file_.is_open()) (void)finalize();
+    file_ = std::move(other.file_);
     max_data_bytes_ = other.max_data_bytes_;
-    data_bytes_ = other.data_bytes_;
-    file_bytes_ = other.file_bytes_;
+    accepted_ = other.accepted_;
+    stored_ = other.stored_;
+    header_says_ = other.header_says_;
     buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
 
 WavWriter::~WavWriter() {
-  if (fd_ >= 0) (void)finalize();
+  if (file_.is_open()) (void)finalize();
 }
 
-fw::Status WavWriter::write_sample(std::int16_t sample) {
-  if (fd_ < 0) return fw::make_error("the WAV file is closed");
-  if (data_bytes_ + 2 > max_data_bytes_)
+fw::Status WavWriter::write_sample_slowly(std::int16_t sample) {
+  if (!file_.is_open()) return fw::make_error("the WAV file is closed");
+  if (accepted_ + 2 > max_data_bytes_)
     return fw::make_error("the WAV file would exceed its 4 GiB size limit");
-  if (buffer_.size() + 2 > kBufferBytes) {
+  if (buffer_.size() + 2 > kWavBufferBytes) {
     if (auto flushed = flush(); !flushed) return flushed;
   }
-  const auto v = static_cast<std::uint16_t>(sample);
-  buffer_.push_back(static_cast<unsigned char>(v));
-  buffer_.push_back(static_cast<unsigned char>(v >> 8));
-  data_bytes_ += 2;
+  append(sample);
   return {};
 }
 
 fw::Status WavWriter::flush() {
-  auto written = write_all(fd_, buffer_.data(), buffer_.size(), file_bytes_);
-  // What could not be written is dropped either way: retrying would repeat the same failure sample by sample.
-  buffer_.clear();
-  return written;
+  if (!file_.is_open()) return fw::make_error("the WAV file is closed");
+  fw::Status outcome;
+  if (!buffer_.empty()) {
+    std::size_t written = 0;
+    outcome = file_.write_at(kWavHeaderBytes + stored_, buffer_, written);
+    // A write cut short by a full disk keeps its whole samples; the next one starts right behind them. What
+    // could not be written is dropped: retrying would repeat the same failure sample by sample.
+    stored_ += whole_samples(written);
+    buffer_.clear();
+  }
+  if (stored_ != header_says_) {
+    const auto header = wav_header(header_size_field(stored_));
+    std::size_t written = 0;
+    // The header's bytes exist already, so rewriting them needs no room on a full disk.
+    auto patched = file_.write_at(0, header, written);
+    if (patched) header_says_ = stored_;
+    if (outcome) outcome = std::move(patched);
+  }
+  return outcome;
 }
 
 fw::Status WavWriter::finalize() {
-  if (fd_ < 0) return fw::make_error("the WAV file is closed");
+  if (!file_.is_open()) return fw::make_error("the WAV file is closed");
   auto flushed = flush();
-  fw::Status sized;
-  if (flushed) {
-    // The sizes describe what the file holds, which is less than what was accepted after a failed write.
-    const std::uint64_t data = file_bytes_ > kWavHeaderBytes ? file_bytes_ - kWavHeaderBytes : 0;
-    auto h = header_with_sizes(static_cast<std::uint32_t>(data + 36), static_cast<std::uint32_t>(data));
-    sized = pwrite_all(fd_, &h[4], 4, 4);
-    if (sized) sized = pwrite_all(fd_, &h[40], 4, 40);
-  }
-  const int closed = ::close(fd_);
-  const int close_errno = errno;
-  fd_ = -1;
+  auto closed = file_.close();
   if (!flushed) return flushed;
-  if (!sized) return sized;
-  if (closed != 0) return fw::make_error(platform::os_error_text(close_errno));
-  return {};
+  return closed;
+}
+
+fw::Result<std::uint64_t> repair_wav_header(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return fw::make_error(platform::os_error_text(ec));
+  const auto start = platform::read_once(path, kWavHeaderBytes);
+  if (!start) return fw::make_error("the file cannot be read");
+  const auto expected = wav_header(0);
+  // Everything but the two sizes must be the recordings' own header.
+  const bool ours = start->size() == kWavHeaderBytes &&
+                    std::equal(expected.begin(), expected.begin() + 4, start->begin()) &&
+                    std::equal(expected.begin() + 8, expected.begin() + 40, start->begin() + 8);
+  if (!ours) return fw::make_error("the file is not a recording WAV");
+  const std::uint64_t data = whole_samples(std::min<std::uint64_t>(size - kWavHeaderBytes, kMaxWavDataBytes));
+  const auto header = wav_header(static_cast<std::uint32_t>(data));
+  if (std::equal(header.begin(), header.end(), start->begin())) return data;
+  auto file = platform::OutputFile::open_existing(path);
+  if (!file) return fw::make_error(file.error());
+  std::size_t written = 0;
+  if (auto ok = file->write_at(0, header, written); !ok) return fw::make_error(ok.error());
+  if (auto ok = file->close(); !ok) return fw::make_error(ok.error());
+  return data;
 }
 
 }  // namespace quellary::recording

@@ -7,6 +7,8 @@
 #include "framework/plugins/deep_link.h"
 #include "framework/png_image.h"
 #include "recording/converter.h"
+#include "recording/program_folders.h"
+#include "recording/recording_recovery.h"
 #include "shell/desktop_clock.h"
 #include "shell/detached_thread.h"
 #include "shell/tray_animation.h"
@@ -46,6 +48,21 @@ void store_converter_path(const fw::AppHandle& app) {
   recording::store_resource_ffmpeg_path(std::move(path));
 }
 
+// Listed now, before the first command can start a recording, so every WAV found is one an earlier run left;
+// converted on a thread of their own, since that takes the converter's time.
+void recover_unfinished_recordings(const fw::AppHandle& app) {
+  const auto* state = app.state<recording::SharedRecordingState>();
+  if (!state) return;
+  auto wavs = recording::find_unfinished_recordings(recording::get_recordings_dir());
+  if (wavs.empty()) return;
+  spawn_detached([state = *state, wavs = std::move(wavs)] {
+    try {
+      recording::recover_unfinished_recordings(state, wavs);
+    } catch (...) {
+    }
+  });
+}
+
 void build_tray_icon(const fw::AppHandle& app) {
   auto idle = fw::decode_png(idle_tray_image());
   if (!idle) return;
@@ -69,6 +86,7 @@ void setup_app(const fw::AppHandle& app) {
     } catch (...) {
     }
   });
+  recover_unfinished_recordings(app);
 }
 
 void run_splash_watchdog(const fw::AppHandle& app, platform::audio::Clock& clock) {

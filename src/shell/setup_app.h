@@ -8,8 +8,8 @@
 namespace quellary::shell {
 
 // Runs once on the GUI thread after the main window exists: stores the converter's path, opens the splash
-// window, builds the tray icon, registers the link scheme and starts the splash watchdog. It never fails:
-// each step's errors are dropped.
+// window, builds the tray icon, registers the link scheme, starts the splash watchdog, and then brings back
+// the recordings that an earlier run left unfinished. It never fails: each step's errors are dropped.
 void setup_app(const fw::AppHandle& app);
 
 // Closes the splash window and maximises, shows and focuses the main window. Never fails.

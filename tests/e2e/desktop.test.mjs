@@ -144,9 +144,12 @@ describe('the splash window', { skip: !xWindows && 'x_windows was not given to r
 
 describe('the link the program was started with', () => {
   test('reaches the page once it listens, and get_current names it', async () => {
+    // The interface listens for links itself, so the page has told the host already: it says so again for
+    // this listener.
     const links = await session.executeAsync(`
       const done = arguments[0];
-      window.__QUELLARY_IPC__.listen('deep-link://new-url', (urls) => done(urls));`);
+      window.__QUELLARY_IPC__.listen('deep-link://new-url', (urls) => done(urls));
+      window.__QUELLARY_IPC__.invoke('plugin:event|listen', { event: 'deep-link://new-url' });`);
     assert.deepEqual(links, [START_LINK]);
     const current = await session.executeAsync(INVOKE, 'plugin:deep-link|get_current', {});
     assert.deepEqual(current, { settled: 'resolved', value: [START_LINK] });

@@ -25,7 +25,15 @@ for tool in xvfb-run xauth WebKitWebDriver node setsid; do
   fi
 done
 
-# First pass: start the virtual screen and run the second pass inside it.
+# First pass: a network of its own for the run, so that the local service can listen on the port the program
+# was built to reach (127.0.0.1:4780 unless configured otherwise) however many runs share the machine.
+if [ -z "${QUELLARY_E2E_NETWORK_READY:-}" ]; then
+  export QUELLARY_E2E_NETWORK_READY=1
+  ip_tool=$(PATH="$PATH:/usr/sbin:/sbin" command -v ip) || { echo "e2e: ip is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+  exec unshare --net --map-root-user -- sh -c '"$0" link set lo up && exec "$@"' "$ip_tool" "$0" "$@"
+fi
+
+# Second pass: start the virtual screen and run the third pass inside it.
 if [ -z "${QUELLARY_E2E_DISPLAY_READY:-}" ]; then
   export QUELLARY_E2E_DISPLAY_READY=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"

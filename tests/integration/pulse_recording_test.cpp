@@ -131,6 +131,24 @@ TEST_F(PulseRecordingTest, ASystemRecordingWithTheMixHoldsBothTonesAt16kHzMono) 
   EXPECT_FALSE(saw("system-audio-device-lost"));
 }
 
+TEST_F(PulseRecordingTest, ASecondOfMicrophoneRecordingHoldsItsSecondOfAudio) {
+  auto mic_tone = make_tone(tones.path(), 1000, 1, 6);
+  // A player that keeps little ahead, so the microphone hears it at once.
+  auto feed = std::async(std::launch::async, [&] {
+    return platform::run_to_completion(
+        {"paplay", {"--latency-msec=20", "--device=micfeed", mic_tone.string()}});
+  });
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(program.invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+  std::this_thread::sleep_for(1s);
+  auto stopped = program.invoke("stop_mic_recording");
+  ASSERT_TRUE(stopped.ok) << stopped.value.dump();
+  auto samples = decode(stopped.value.get<std::string>());
+  EXPECT_GT(samples.size(), 16000u * 3 / 4) << "what the start and the stop cost is a fraction of it";
+  EXPECT_GT(power_at(samples, 1000), 100 * power_at(samples, 2500)) << "the microphone's tone";
+  (void)feed.get();
+}
+
 TEST_F(PulseRecordingTest, SwitchingTheDefaultOutputIsFollowedAndReported) {
   auto started = program.invoke("start_system_recording", Json{{"micEnabled", false}});
   ASSERT_TRUE(started.ok) << started.value.dump();
@@ -141,6 +159,31 @@ TEST_F(PulseRecordingTest, SwitchingTheDefaultOutputIsFollowedAndReported) {
   run_or_fail("pactl", {"set-default-sink", "spk"});
   ASSERT_TRUE(stopped.ok) << stopped.value.dump();
   EXPECT_FALSE(saw("system-audio-device-lost"));
+}
+
+TEST_F(PulseRecordingTest, SwitchingOutputAndMicrophoneKeepsTheFileAtWallClockLength) {
+  auto speaker_tone = make_tone(tones.path(), 440, 2, 8);
+  auto speaker = std::async(std::launch::async, [&] {
+    return platform::run_to_completion({"paplay", {"--device=spk", speaker_tone.string()}});
+  });
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
+  std::this_thread::sleep_for(1500ms);
+  run_or_fail("pactl", {"set-default-sink", "spk2"});
+  ASSERT_TRUE(
+      program.invoke("set_system_mic_enabled", Json{{"enabled", true}, {"micDeviceId", "testmic"}}).ok);
+  EXPECT_TRUE(within(10s, [&] { return saw("system-audio-device-changed"); }));
+  std::this_thread::sleep_for(1s);
+  auto stopped = program.invoke("stop_system_recording");
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  run_or_fail("pactl", {"set-default-sink", "spk"});
+  ASSERT_TRUE(stopped.ok) << stopped.value.dump();
+  EXPECT_FALSE(saw("system-audio-device-lost"));
+  EXPECT_FALSE(saw("system-mic-failed"));
+  // The stop's own wait of half a second comes after the capture's end.
+  const double seconds = static_cast<double>(decode(stopped.value.get<std::string>()).size()) / 16000.0;
+  EXPECT_NEAR(seconds, wall - 0.5, 0.6) << "the file keeps to the wall clock across the switches";
+  (void)speaker.get();
 }
 
 }  // namespace

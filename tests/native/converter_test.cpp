@@ -100,7 +100,14 @@ TEST(ConverterTest, FailuresKeepTheWavAndSayWhy) {
       {"exit 1, silent", "exit 1", "FFmpeg conversion failed: "},
       {"exit 1 with invalid UTF-8", "printf 'bad \\377 input' >&2; exit 1",
        "FFmpeg conversion failed: bad \xEF\xBF\xBD input"},
-      {"exit 0 but no MP3", "exit 0", "FFmpeg conversion failed: the MP3 file is missing or empty"},
+      {"exit 0 but no MP3", "exit 0", "FFmpeg conversion failed: the MP3 file is missing or incomplete"},
+      // A second at 64 kbit/s is 8,000 bytes: these MP3s are empty or lost most of the recording.
+      {"exit 0, empty MP3", ": > \"${12}\"",
+       "FFmpeg conversion failed: the MP3 file is missing or incomplete"},
+      {"exit 0, short MP3", "head -c 3000 /dev/zero > \"${12}\"",
+       "FFmpeg conversion failed: the MP3 file is missing or incomplete"},
+      {"exit 1 after writing part", "head -c 5000 /dev/zero > \"${12}\"; echo 'No space left' >&2; exit 1",
+       "FFmpeg conversion failed: No space left\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -110,7 +117,18 @@ TEST(ConverterTest, FailuresKeepTheWavAndSayWhy) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
     EXPECT_TRUE(std::filesystem::exists(wav));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Mic_05-Mar_09-07.mp3")) << "no partial MP3 is left";
   }
+
+  // A recording without a single sample makes an MP3 of headers alone: nothing to keep.
+  auto empty = dir.path() / "Mic_05-Mar_09-08.wav";
+  std::filesystem::copy_file(wav, empty);
+  std::filesystem::resize_file(empty, 44);
+  auto none = recording::convert_wav_to_mp3(empty, recording::ffmpeg_command_for(std::nullopt));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "FFmpeg conversion failed: the recording holds no audio");
+  EXPECT_TRUE(std::filesystem::exists(empty));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Mic_05-Mar_09-08.mp3"));
 }
 
 TEST(ConverterTest, TheRealConverterMakesA16kHzMonoMp3AndDropsTheWav) {

@@ -52,9 +52,10 @@ class RecordingCommandsTest : public ::testing::Test {
     rig.audio->add(Flow::capture, device("cam", "Webcam"));
     rig.audio->set_default(Flow::capture, "mic");
   }
-  void start() {
-    auto started = driver.start(shell::make_app_builder(driver.backend_factory(), rig.env()),
-                                manifest::build_app_manifest(fw::AssetTable{}));
+  void start(std::uint64_t max_wav_data_bytes = recording::kMaxWavDataBytes) {
+    auto started =
+        driver.start(shell::make_app_builder(driver.backend_factory(), rig.env(max_wav_data_bytes)),
+                     manifest::build_app_manifest(fw::AssetTable{}));
     ASSERT_TRUE(started) << started.error();
   }
   fw::CommandReply invoke(std::string name, Json args = Json::object()) {
@@ -129,6 +130,10 @@ TEST_F(RecordingCommandsTest, RecordingsMoveThroughTheirStatesAsTheTableSays) {
   EXPECT_FALSE(running.system_mic_enabled);
   EXPECT_EQ(rig.audio->stats("cam").activations, 0) << "the device id of a refused start is ignored";
 
+  // Seconds of audio in both files: a recording without any converts to nothing.
+  ASSERT_TRUE(invoke("resume_system_recording").ok);
+  const auto resumed_at = rig.clock->elapsed();
+  ASSERT_TRUE(eventually([&] { return rig.clock->elapsed() > resumed_at + 2s; }));
   auto mic_mp3 = invoke("stop_mic_recording");
   ASSERT_TRUE(mic_mp3.ok) << mic_mp3.value.dump();
   EXPECT_TRUE(snapshot().is_system_recording) << "stopping one recording leaves the other";
@@ -191,6 +196,47 @@ TEST_F(RecordingCommandsTest, WithoutAConverterTheWavStaysAndItsPathIsTheAnswer)
   EXPECT_EQ(wav.extension(), ".wav");
   EXPECT_TRUE(std::filesystem::exists(wav));
   EXPECT_THAT(err, HasSubstr("MP3 conversion failed: Failed to execute FFmpeg: "));
+}
+
+TEST_F(RecordingCommandsTest, AStopAnswersTheFailureOfItsCapture) {
+  // The capture never made a file: its error is the answer, not the path of a file that does not exist.
+  rig.audio->remove("spk");
+  rig.audio->set_default(Flow::capture, std::nullopt);
+  start(400);
+  struct Case {
+    const char* start;
+    Json args;
+    const char* stop;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"start_system_recording", Json{{"micEnabled", false}}, "stop_system_recording",
+       "Failed to get default render device: "},
+      {"start_mic_recording", Json{{"deviceId", ""}}, "stop_mic_recording",
+       "Failed to get default capture device: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    ASSERT_TRUE(invoke(c.start, c.args).ok);
+    ::testing::internal::CaptureStderr();
+    auto reply = invoke(c.stop);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(reply.ok) << reply.value.dump();
+    EXPECT_THAT(reply.value.get<std::string>(), StartsWith(c.failure));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(recordings()));
+
+  // A microphone whose file cannot take its samples: room for 200 of them, then every write fails.
+  rig.audio->set_default(Flow::capture, "mic");
+  ASSERT_TRUE(invoke("start_mic_recording", Json{{"deviceId", "mic"}}).ok);
+  ASSERT_TRUE(eventually([&] { return rig.clock->elapsed() > 2s; }));
+  ::testing::internal::CaptureStderr();
+  auto full = invoke("stop_mic_recording");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(full.ok);
+  EXPECT_EQ(full.value, Json("Failed to write sample: the WAV file would exceed its 4 GiB size limit"));
+  const auto kept = std::filesystem::directory_iterator(recordings())->path();
+  EXPECT_EQ(testing::read_wav(kept).samples, std::vector<std::int16_t>(200, 8191)) << "what it took is kept";
 }
 
 TEST_F(RecordingCommandsTest, TheMixSwitchAndItsGenerations) {

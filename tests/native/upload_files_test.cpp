@@ -207,6 +207,15 @@ TEST_F(UploadFilesTest, ConvertsUnderTheFirstFreeNameAndPrintsItsDiagnostics) {
   EXPECT_EQ(read_file(recordings / "talk_2.mp3"), "older");
   EXPECT_TRUE(fs::exists(media.path() / "talk.mp4")) << "the source is only read";
 
+  // A recording's WAV becomes the MP3 of its stem when it stops: that name is not free for an upload.
+  write_file(media.path() / "Mic_05-Mar_09-07.mp4", "x");
+  write_file(recordings / "Mic_05-Mar_09-07.wav", "recording");
+  auto beside =
+      recording::convert_uploaded_file((media.path() / "Mic_05-Mar_09-07.mp4").string(), converter.command());
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(*beside, "Mic_05-Mar_09-07_2.mp3");
+  EXPECT_FALSE(fs::exists(recordings / "Mic_05-Mar_09-07.mp3"));
+
   std::string hundred(100, '\0');
   for (int i = 0; i < 100; ++i) hundred[i] = static_cast<char>(i + 0xA0);
   write_file(media.path() / "long.bin", hundred);

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "capture_rig.h"
 #include "temp_home.h"
 
@@ -21,7 +23,8 @@ TEST(WavWriterTest, WritesTheCanonicalHeaderAndItsSizesOnFinalise) {
   ASSERT_TRUE(writer) << writer.error();
   for (std::int16_t s : {1, -2, 32767, -32768}) ASSERT_TRUE(writer->write_sample(s));
   auto before = testing::read_wav(path);
-  EXPECT_EQ(before.riff_size, 0u) << "sizes stay 0 until finalised";
+  EXPECT_EQ(before.riff_size, 36u) << "the sizes say what reached the file: nothing until a flush";
+  EXPECT_EQ(before.data_size, 0u);
   ASSERT_TRUE(writer->finalize());
 
   auto wav = testing::read_wav(path);
@@ -52,6 +55,63 @@ TEST(WavWriterTest, ADroppedWriterFinalisesWhatItHolds) {
   EXPECT_EQ(testing::read_wav(empty).riff_size, 36u);
 }
 
+TEST(WavWriterTest, EveryFlushLeavesAValidFileBehind) {
+  // What a killed program leaves: the file as the last flush wrote it, without a finalisation.
+  testing::TempDir dir;
+  auto path = dir.path() / "killed.wav";
+  auto writer = WavWriter::create(path);
+  ASSERT_TRUE(writer);
+  for (int i = 0; i < 16001; ++i) ASSERT_TRUE(writer->write_sample(static_cast<std::int16_t>(i)));
+  auto after_a_second = testing::read_wav(path);
+  EXPECT_EQ(after_a_second.data_size, 32000u) << "one second of audio flushes by itself";
+  EXPECT_EQ(after_a_second.riff_size, 32036u);
+  EXPECT_EQ(after_a_second.samples.size(), 16000u);
+
+  ASSERT_TRUE(writer->flush());
+  auto flushed = testing::read_wav(path);
+  EXPECT_EQ(flushed.data_size, 32002u);
+  EXPECT_EQ(flushed.samples.size(), 16001u);
+  EXPECT_EQ(flushed.samples.back(), 16000);
+}
+
+TEST(WavWriterTest, AnUnfinishedFileIsRepairedFromItsSize) {
+  testing::TempDir dir;
+  auto header = wav_header(0);
+  struct Case {
+    const char* label;
+    std::size_t sample_bytes;
+    bool foreign;  // a WAV in another format
+    bool ok;
+    std::uint32_t data;
+  };
+  const Case cases[] = {
+      {"sizes still 0", 1000, false, true, 1000},
+      {"a sample cut in half", 1001, false, true, 1000},
+      {"no samples", 0, false, true, 0},
+      {"stereo, 44.1 kHz", 1000, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto path = dir.path() / "unfinished.wav";
+    std::vector<unsigned char> bytes(header.begin(), header.end());
+    if (c.foreign) bytes[22] = 2, bytes[24] = 0x44, bytes[25] = 0xAC;
+    bytes.resize(bytes.size() + c.sample_bytes, 7);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto repaired = repair_wav_header(path);
+    ASSERT_EQ(repaired.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(testing::read_wav(path).riff_size, 36u) << "a foreign file is left as it is";
+      continue;
+    }
+    EXPECT_EQ(*repaired, c.data);
+    auto wav = testing::read_wav(path);
+    EXPECT_EQ(wav.data_size, c.data);
+    EXPECT_EQ(wav.riff_size, c.data + 36);
+  }
+  EXPECT_FALSE(repair_wav_header(dir.path() / "missing.wav"));
+}
+
 TEST(WavWriterTest, AWriteThatWouldPassTheSizeLimitFailsInsteadOfWrapping) {
   EXPECT_EQ(kMaxWavDataBytes + 36, 0xFFFFFFFFull) << "the RIFF size must still fit in 32 bits";
   testing::TempDir dir;
@@ -71,13 +131,10 @@ TEST(WavWriterTest, FailuresCarryTheSystemsText) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-  // A full disk: the buffered samples fail when they reach the device.
+  // A full disk: the header cannot even be written.
   auto full = WavWriter::create("/dev/full");
-  ASSERT_TRUE(full);
-  fw::Status last;
-  for (int i = 0; i < 40000 && last; ++i) last = full->write_sample(1);
-  ASSERT_FALSE(last);
-  EXPECT_EQ(last.error(), "No space left on device (os error 28)");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), "No space left on device (os error 28)");
 }
 
 }  // namespace

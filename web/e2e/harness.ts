@@ -181,6 +181,36 @@ export async function openWithFakeHost(context: BrowserContext, url: string, scr
   return page;
 }
 
+/**
+ * Opens a page as a user who signed in earlier: the stored user in the page's storage and the token in the fake
+ * host's secret store, both in place before the page's own scripts run. Other stored keys can come along.
+ */
+export async function signedInPage(
+  browser: Browser,
+  url: string,
+  user: Record<string, unknown>,
+  token: string,
+  stored: Record<string, string> = {},
+): Promise<Page> {
+  const page = await browser.context.newPage();
+  // Only on the first load: a sign-out's reload must find the storage as the program left it.
+  await page.addInitScript(
+    ({ user, stored }) => {
+      if (sessionStorage.getItem('__signed_in_seeded__')) return;
+      sessionStorage.setItem('__signed_in_seeded__', '1');
+      localStorage.setItem('desktop_user', JSON.stringify(user));
+      for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    },
+    { user, stored },
+  );
+  await page.addInitScript({
+    content: `window.__QUELLARY_FAKE_HOST__ = ${fakeHostSource({ secrets: { desktop_session_token: token } })};
+              window.__QUELLARY_IPC__ = window.__QUELLARY_FAKE_HOST__;`,
+  });
+  await page.goto(url);
+  return page;
+}
+
 /** Waits until every animation that ends has ended (the endless ones keep running), for a still screenshot. */
 export async function settle(page: Page): Promise<void> {
   await page.evaluate(() =>

@@ -84,13 +84,16 @@ describe('the start page', () => {
 });
 
 describe('toasts', () => {
+  // The start page is the sign-in screen, which shows only the toasts meant for it.
   it('show one at a time: a newer toast replaces the one showing', async () => {
-    await page.evaluate(() => window.__QUELLARY_TEST__?.toast({ title: 'Recording saved', description: 'It is in your library.' }));
+    await page.evaluate(() =>
+      window.__QUELLARY_TEST__?.toast({ title: 'Recording saved', description: 'It is in your library.', showOnLogin: true }),
+    );
     const toasts = page.locator('ol li');
     await expect.poll(() => toasts.allTextContents()).toEqual([expect.stringContaining('Recording saved')]);
     await shot('toast-first');
     await page.evaluate(() =>
-      window.__QUELLARY_TEST__?.toast({ title: 'Upload failed', description: 'Saved locally', variant: 'destructive' }),
+      window.__QUELLARY_TEST__?.toast({ title: 'Upload failed', description: 'Saved locally', variant: 'destructive', showOnLogin: true }),
     );
     await expect.poll(() => toasts.allTextContents()).toEqual([expect.stringContaining('Upload failed')]);
     await shot('toast-replaced');

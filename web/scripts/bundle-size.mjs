@@ -9,6 +9,8 @@ const dist = path.resolve(process.argv[2] ?? new URL('../../dist', import.meta.u
 const brotli = (bytes) =>
   brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).byteLength;
 const kB = (n) => `${(n / 1000).toFixed(1)} kB`;
+// The chunk that index.html loads: every screen not shown at start, and the analytics SDK, load on demand.
+const START_UP_LIMIT = 500_000;
 
 const assets = path.join(dist, 'assets');
 const files = (await readdir(assets)).filter((name) => /\.(js|css)$/.test(name)).sort();
@@ -28,5 +30,8 @@ const index = await readFile(path.join(dist, 'index.html'), 'utf8');
 const entry = /<script type="module"[^>]*src="\.?\/?(assets\/[^"]+\.js)"/.exec(index)?.[1];
 if (entry) {
   const bytes = await readFile(path.join(dist, entry));
-  console.log(`web bundle start-up chunk ${path.basename(entry)}: ${kB(bytes.byteLength)} raw, ${kB(brotli(bytes))} brotli`);
+  const within = bytes.byteLength < START_UP_LIMIT ? 'within' : 'OVER';
+  console.log(
+    `web bundle start-up chunk ${path.basename(entry)}: ${kB(bytes.byteLength)} raw, ${kB(brotli(bytes))} brotli (${within} the ${kB(START_UP_LIMIT)} raw limit)`,
+  );
 }

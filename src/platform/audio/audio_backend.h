@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
+#include "platform/audio/clock.h"
 
-// Shared-mode, polled audio capture: what the recording engine asks of the operating system's audio layer.
+// Shared-mode audio capture: what the recording engine asks of the operating system's audio layer. A capture
+// reads its packets when they arrive: it waits for the next one rather than asking again and again.
 // Every failure carries the layer's own description of what went wrong; callers put their fixed text before
 // it.
 namespace quellary::platform::audio {
@@ -24,7 +26,6 @@ struct MixFormat {
   std::uint32_t sample_rate = 0;
   std::uint16_t channels = 0;
   std::uint16_t block_align = 0;  // bytes per frame
-  std::uint16_t bits_per_sample = 0;
   SampleType sample_type = SampleType::other;
   std::string description;  // every field, for the log
 };
@@ -40,31 +41,34 @@ struct PacketInfo {
 class AudioClient {
  public:
   virtual ~AudioClient() = default;
-  virtual fw::Result<MixFormat> mix_format() = 0;
+  virtual base::Result<MixFormat> mix_format() = 0;
   // Shared mode, one second of buffer; loopback captures what a render endpoint plays.
-  virtual fw::Status initialize(bool loopback) = 0;
-  virtual fw::Status open_capture() = 0;
-  virtual fw::Status start() = 0;
-  virtual fw::Status stop() = 0;
+  virtual base::Status initialize(bool loopback) = 0;
+  virtual base::Status open_capture() = 0;
+  virtual base::Status start() = 0;
+  virtual base::Status stop() = 0;
   // Frames in the next waiting packet; 0 when none waits. A removed device shows as an error here.
-  virtual fw::Result<std::uint32_t> next_packet_size() = 0;
+  virtual base::Result<std::uint32_t> next_packet_size() = 0;
   // Copies the next packet (frames × bytes per frame) into `buffer`. A packet larger than the buffer is
   // released and reported as a failure.
-  virtual fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
+  virtual base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
+  // Waits until a packet may be waiting, the stream has failed, or `most` has passed on the capture's clock,
+  // whichever comes first. It may return early; the caller asks for the packet size afterwards.
+  virtual void wait_for_packet(Clock::duration most) = 0;
 };
 
 class Endpoint {
  public:
   virtual ~Endpoint() = default;
-  virtual fw::Result<std::string> id() = 0;
-  virtual fw::Result<std::string> friendly_name() = 0;
-  virtual fw::Result<std::unique_ptr<AudioClient>> activate() = 0;
+  virtual base::Result<std::string> id() = 0;
+  virtual base::Result<std::string> friendly_name() = 0;
+  virtual base::Result<std::unique_ptr<AudioClient>> activate() = 0;
 };
 
 // The active capture endpoints in the system's order. An item that cannot be fetched is an error in its slot;
 // `count_failed` says the list exists but its length could not be read.
 struct EndpointList {
-  std::vector<fw::Result<std::unique_ptr<Endpoint>>> items;
+  std::vector<base::Result<std::unique_ptr<Endpoint>>> items;
   bool count_failed = false;
 };
 
@@ -73,8 +77,11 @@ struct EndpointList {
 class AudioSession {
  public:
   virtual ~AudioSession() = default;
-  virtual fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) = 0;
-  virtual fw::Result<EndpointList> active_capture_endpoints() = 0;
+  virtual base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) = 0;
+  virtual base::Result<EndpointList> active_capture_endpoints() = 0;
+  // The id of the default endpoint, as its endpoint's id() would give it. Cheap enough to ask every second:
+  // the layer learns of changes from the system rather than asking it at each call.
+  virtual base::Result<std::string> default_endpoint_id(Flow flow) = 0;
 };
 
 class AudioBackend {

@@ -4,7 +4,7 @@
 
 namespace quellary::platform {
 
-fw::Status open_with_desktop(const std::string& target, const std::string& opener) {
+base::Status open_with_desktop(const std::string& target, const std::string& opener) {
   return spawn_detached(Command{opener, {target}});
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace quellary::platform {
 
@@ -21,10 +21,14 @@ struct EntryInfo {
 bool entry_exists(const std::filesystem::path& path);
 
 // The entry itself, a link not followed, as a listing reports it. The error is the system's text.
-fw::Result<EntryInfo> entry_info(const std::filesystem::path& path);
+base::Result<EntryInfo> entry_info(const std::filesystem::path& path);
+
+// The final absolute path of the existing file or folder that `path` names, links followed: the system's
+// canonical form of it. The error is the system's text (a path holding a NUL character is invalid).
+base::Result<std::filesystem::path> resolve_final_path(const std::filesystem::path& path);
 
 // The bytes an unprivileged user may still write on the volume that holds `path`. The error is the system's
 // text.
-fw::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path);
+base::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path);
 
 }  // namespace quellary::platform

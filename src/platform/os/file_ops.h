@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 // File operations whose failures the commands report with the system's own error, so each returns the error
 // code rather than throwing. A default-constructed (zero) code means success.
@@ -19,7 +19,7 @@ std::error_code write_whole_file(const std::filesystem::path& path, std::span<co
 
 // Creates an empty file at `path` only if no entry of that name exists, in one step, so that two callers
 // racing for the same name never both get it. True: this call created it; false: something was there.
-fw::Result<bool> create_new_file(const std::filesystem::path& path);
+base::Result<bool> create_new_file(const std::filesystem::path& path);
 
 // Renames `from` to `to` but never replaces an entry that exists at `to` (the error is then EEXIST).
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace quellary::platform {
 
@@ -17,7 +17,7 @@ struct LinkSchemeHandler {
 // Registers the executable, for the current user, as the program that opens links of the scheme: writes a
 // desktop entry into the user's applications folder ($XDG_DATA_HOME/applications) that starts it with the
 // link, then makes it the default handler with xdg-mime.
-fw::Status register_link_scheme(const LinkSchemeHandler& handler);
+base::Status register_link_scheme(const LinkSchemeHandler& handler);
 
 // The Exec value that starts `executable` with the link: the path quoted by the desktop-entry rules, then %u.
 std::string desktop_entry_exec(const std::filesystem::path& executable);

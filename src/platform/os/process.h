@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace quellary::platform {
 
@@ -32,9 +32,9 @@ std::optional<std::filesystem::path> find_program(const std::string& program);
 // Runs the command to its end with standard input on the null device, collecting standard output and standard
 // error in full. Both pipes are drained together, so a program that writes much to either never blocks. The
 // error is the system's text when the program cannot be started.
-fw::Result<ProcessOutput> run_to_completion(const Command& command);
+base::Result<ProcessOutput> run_to_completion(const Command& command);
 
 // Starts the command and does not wait for it; it is reaped without the caller's help.
-fw::Status spawn_detached(const Command& command);
+base::Status spawn_detached(const Command& command);
 
 }  // namespace quellary::platform

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace quellary::platform {
 
@@ -11,6 +11,6 @@ namespace quellary::platform {
 // user's in the system's temporary folder), created with mode 0700 when missing. An existing folder is used
 // only when it is a real folder (not a link), owned by the user and closed to everybody else: sockets and
 // lock files in it must not be reachable by another local user. Read from the environment on every call.
-fw::Result<std::filesystem::path> user_runtime_dir(std::string_view folder_name);
+base::Result<std::filesystem::path> user_runtime_dir(std::string_view folder_name);
 
 }  // namespace quellary::platform

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 // Just enough TCP for a small server on the loopback interface. Socket errors are the system's texts.
 namespace quellary::platform {
@@ -20,7 +20,7 @@ class TcpConnection {
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
-  fw::Status set_blocking();
+  base::Status set_blocking();
 
   enum class ReadEnd { data, closed, timed_out, failed };
   struct ReadOutcome {
@@ -32,7 +32,7 @@ class TcpConnection {
 
   // Writes all of `bytes`, continuing after partial writes. A peer that went away is an error here, never a
   // signal to the process.
-  fw::Status write_all(std::string_view bytes);
+  base::Status write_all(std::string_view bytes);
 
  private:
   int fd_ = -1;
@@ -41,7 +41,7 @@ class TcpConnection {
 class TcpListener {
  public:
   // A listening socket on 127.0.0.1 at a port that the system picks.
-  static fw::Result<TcpListener> bind_loopback();
+  static base::Result<TcpListener> bind_loopback();
 
   TcpListener(TcpListener&& other) noexcept;
   TcpListener& operator=(TcpListener&& other) noexcept;
@@ -49,8 +49,8 @@ class TcpListener {
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
 
-  fw::Result<std::uint16_t> local_port() const;
-  fw::Status set_nonblocking();
+  base::Result<std::uint16_t> local_port() const;
+  base::Status set_nonblocking();
 
   enum class AcceptEnd { connection, would_block, failed };
   struct AcceptOutcome {

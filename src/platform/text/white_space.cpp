@@ -1,14 +1,16 @@
 #include "platform/text/white_space.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 
+#include "platform/text/char_classes.h"
+
 namespace quellary::platform {
 namespace {
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+// An ill-formed sequence decodes to a negative value, which is no white space.
+bool is_white_space(UChar32 c) { return c >= 0 && platform::is_white_space(static_cast<char32_t>(c)); }
 
 }  // namespace
 

@@ -23,10 +23,12 @@ export interface ServiceContext {
   log: LoggedRequest[];
   /** Set by the control endpoint: every signed-in endpoint answers 401. */
   force401: boolean;
+  /** How the service was started; main.ts sets these before it listens, a reset goes back to them. */
+  startOptions: StartOptions;
   /** The account of the request's Bearer token; a missing or unknown token (or a forced expiry) answers 401. */
   signedIn(request: FastifyRequest, reply: FastifyReply): Account | null;
-  /** The live balance of a plan's account (the account module keeps them); jobs take their minutes from it. */
-  balanceOf(plan: string): Balance | undefined;
+  /** The live balance of a fixture account, by its id (the account module keeps them); jobs take their minutes from it. */
+  balanceOf(accountId: string): Balance | undefined;
   /** Registers a module's reset, run by `POST /__control/reset` in registration order. */
   onReset(reset: () => void): void;
   resetAll(): void;
@@ -36,6 +38,11 @@ export interface ServiceContext {
    */
   onControl(part: ControlPart): void;
   controlParts: ControlPart[];
+}
+
+export interface StartOptions {
+  /** What the sign-in page does: "pick" shows the fixture accounts to choose from, an account id signs in at once. */
+  signIn: string;
 }
 
 export interface ControlPart {
@@ -57,6 +64,7 @@ export function createContext(now: () => Date): ServiceContext {
     log: [],
     force401: false,
     balanceOf: () => undefined,
+    startOptions: { signIn: 'plover' },
     signedIn(request, reply) {
       const account = accountOfToken(bearer(request) ?? '');
       if (!account || context.force401) {

@@ -32,10 +32,38 @@ describe('the sign-in pages', () => {
     assert.equal(heron.searchParams.get('session_token'), 'local-token-heron');
   });
 
-  test('refuse a port that is not one, or an unknown plan', async () => {
-    for (const url of ['/desktop-callback', '/desktop-callback?port=0', '/desktop-callback?port=70000', '/desktop-callback?port=1&plan=eagle']) {
+  test('refuse a port that is not one, or an unknown account', async () => {
+    for (const url of [
+      '/desktop-callback',
+      '/desktop-callback?port=0',
+      '/desktop-callback?port=70000',
+      '/desktop-callback?port=1&plan=eagle',
+      '/desktop-callback?port=1&account=%3Cscript%3E',
+    ]) {
       assert.equal((await service.inject({ url })).statusCode, 400, url);
     }
+  });
+
+  test('let the user pick a fixture account when so configured, each link handing over that account', async () => {
+    await service.inject({ method: 'PATCH', url: '/__control', payload: { signIn: 'pick' } });
+    const page = await service.inject({ url: '/desktop-callback?port=51234' });
+    assert.equal(page.statusCode, 200);
+    assert.match(page.headers['content-type'] as string, /^text\/html/);
+    const links = [...page.body.matchAll(/href="([^"]+)"/g)].map((m) => (m[1] as string).replaceAll('&amp;', '&'));
+    assert.ok(links.includes('/desktop-callback?port=51234&account=wren-trial'), page.body);
+    const chosen = await service.inject({ url: '/desktop-callback?port=51234&account=wren-trial' });
+    const target = new URL(chosen.headers.location as string);
+    assert.equal(target.origin, 'http://127.0.0.1:51234');
+    assert.equal(target.searchParams.get('session_token'), 'local-token-wren-trial');
+    assert.equal(target.searchParams.get('plan'), 'wren');
+
+    // Configured to one account, the page hands it over at once; a reset goes back to plover.
+    await service.inject({ method: 'PATCH', url: '/__control', payload: { signIn: 'kite' } });
+    const kiteAtOnce = new URL((await service.inject({ url: '/desktop-callback?port=9' })).headers.location as string);
+    assert.equal(kiteAtOnce.searchParams.get('user_id'), 'user-kite');
+    assert.equal((await service.inject({ method: 'PATCH', url: '/__control', payload: { signIn: 'eagle' } })).statusCode, 400);
+    await service.inject({ method: 'POST', url: '/__control/reset' });
+    assert.equal((await service.inject({ url: '/desktop-callback?port=9' })).statusCode, 302);
   });
 
   test('show the success page', async () => {
@@ -74,6 +102,36 @@ describe('the API', () => {
     await service.inject({ method: 'POST', url: '/__control/reset' });
     assert.equal((await service.inject({ url: '/api/health' })).json().maintenance, false);
     assert.equal((await service.inject({ url: '/api/user/balance', headers: kite })).json().transcription_minutes_remaining, 1800);
+  });
+
+  test('answers each fixture account its own trial or hold state', async () => {
+    const balanceOf = async (id: string) =>
+      (await service.inject({ url: '/api/user/balance', headers: { authorization: `Bearer local-token-${id}` } })).json();
+    assert.equal((await balanceOf('wren-trial')).trial_ends_at, '2026-12-20T12:00:00.000Z');
+    assert.deepEqual(
+      [(await balanceOf('plover-review')).free_hold_reason, Boolean((await balanceOf('plover-review')).free_plan_at)],
+      ['review', true],
+    );
+    assert.equal((await balanceOf('kite-trial-cancelled')).trial_cancelled, true);
+    assert.equal((await balanceOf('wren-fractions')).transcription_minutes_remaining, 61.7);
+  });
+
+  test('activates a running trial, refuses an unpaid one with 402, and one that is not running', async () => {
+    const switchAs = (id: string) =>
+      service.inject({ method: 'POST', url: '/api/polar/trial/switch', headers: { authorization: `Bearer local-token-${id}` } });
+    const answers = [];
+    for (const id of ['wren-trial', 'kite-trial-unpaid', 'kite-trial-cancelled', 'kite']) answers.push((await switchAs(id)).statusCode);
+    assert.deepEqual(answers, [200, 402, 400, 400]);
+    const wren = (await service.inject({ url: '/api/user/balance', headers: { authorization: 'Bearer local-token-wren-trial' } })).json();
+    assert.equal(wren.trial_ends_at, null);
+    assert.equal(wren.transcription_minutes_remaining, 180 + 5 * 60);
+    assert.equal((await service.inject({ method: 'POST', url: '/api/polar/trial/switch' })).statusCode, 401);
+  });
+
+  test('has no announcement and no referral bonus for anyone', async () => {
+    assert.deepEqual((await service.inject({ url: '/api/announcements', headers: kite })).json(), { announcement: null });
+    assert.deepEqual((await service.inject({ url: '/api/user/bonus', headers: kite })).json(), { bonus_hours: 0 });
+    assert.equal((await service.inject({ url: '/api/announcements' })).statusCode, 401);
   });
 
   test('logs requests by account, never with their token', async () => {

@@ -9,8 +9,13 @@ import { registerAccount } from './routes/account.ts';
 import { registerAi } from './routes/ai.ts';
 import { registerAiJobs } from './routes/ai-jobs.ts';
 import { registerAuth } from './routes/auth.ts';
+import { registerBonus } from './routes/bonus.ts';
+import { registerCheckout } from './routes/checkout.ts';
 import { registerControl } from './routes/control.ts';
+import { registerForms } from './routes/forms.ts';
+import { registerFunnel } from './routes/funnel.ts';
 import { registerJobs } from './routes/jobs.ts';
+import { registerNotices } from './routes/notices.ts';
 import { registerShare } from './routes/share.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
@@ -64,6 +69,11 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   registerAi(app, context, transcripts, aiJobs);
   registerTranslations(app, context, transcripts, aiJobs);
   registerShare(app, context, transcripts);
+  registerBonus(app, context);
+  registerNotices(app, context);
+  registerCheckout(app, context);
+  registerFunnel(app, context);
+  registerForms(app, context);
 
   return app;
 }

@@ -36,35 +36,35 @@ namespace {
 using World = FakeAudio::World;
 using Device = FakeAudio::Device;
 
-fw::Error removed() { return fw::make_error("the device has been removed (fake)"); }
+base::Error removed() { return base::make_error("the device has been removed (fake)"); }
 
-fw::Error step_failure(const char* step) { return fw::make_error(std::string(step) + " refused (fake)"); }
+base::Error step_failure(const char* step) { return base::make_error(std::string(step) + " refused (fake)"); }
 
 class FakeClient final : public AudioClient {
  public:
   FakeClient(std::shared_ptr<World> world, std::shared_ptr<Device> device)
       : world_(std::move(world)), device_(std::move(device)) {}
 
-  fw::Result<MixFormat> mix_format() override {
+  base::Result<MixFormat> mix_format() override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
     if (device_->described.fails_at == SetupStep::mix_format) return step_failure("mix format");
     return device_->described.format;
   }
-  fw::Status initialize(bool loopback) override {
+  base::Status initialize(bool loopback) override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
     if (device_->described.fails_at == SetupStep::initialize) return step_failure("initialize");
     device_->stats.loopback = loopback;
     return {};
   }
-  fw::Status open_capture() override {
+  base::Status open_capture() override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
     if (device_->described.fails_at == SetupStep::capture_client) return step_failure("capture client");
     return {};
   }
-  fw::Status start() override {
+  base::Status start() override {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
@@ -73,7 +73,7 @@ class FakeClient final : public AudioClient {
     started_at_ = now;
     return {};
   }
-  fw::Status stop() override {
+  base::Status stop() override {
     std::function<void(const std::string&)> hook;
     {
       std::lock_guard lock(world_->mutex);
@@ -84,7 +84,7 @@ class FakeClient final : public AudioClient {
     return {};
   }
 
-  fw::Result<std::uint32_t> next_packet_size() override {
+  base::Result<std::uint32_t> next_packet_size() override {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
@@ -92,7 +92,7 @@ class FakeClient final : public AudioClient {
     return live_frames_waiting(now);
   }
 
-  fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
+  base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
@@ -104,16 +104,36 @@ class FakeClient final : public AudioClient {
     } else if (auto frames = live_frames_waiting(now); frames > 0) {
       packet = live_packet(frames);
     } else {
-      return fw::make_error("no packet is waiting (fake)");
+      return base::make_error("no packet is waiting (fake)");
     }
-    if (device_->reads_fail) return fw::make_error("read refused (fake)");
+    if (device_->reads_fail) return base::make_error("read refused (fake)");
     const std::size_t bytes = std::size_t{packet.frames} * format.block_align;
-    if (bytes > buffer.size()) return fw::make_error("the packet is larger than the buffer (fake)");
+    if (bytes > buffer.size()) return base::make_error("the packet is larger than the buffer (fake)");
     if (!packet.silent) {
       const std::size_t have = std::min(bytes, packet.samples.size() * sizeof(float));
       std::memcpy(buffer.data(), packet.samples.data(), have);
     }
     return PacketInfo{packet.frames, packet.silent};
+  }
+
+  // Sleeps on the world's clock until the live signal has its next packet ready, or for `most`.
+  void wait_for_packet(Clock::duration most) override {
+    auto wait = most;
+    {
+      auto now = world_->clock->now();
+      std::lock_guard lock(world_->mutex);
+      if (device_->removed || !device_->queued.empty()) return;
+      const auto& live = device_->described.live;
+      if (live && started_at_) {
+        if (live_frames_waiting(now) > 0) return;
+        const double seconds = std::chrono::duration<double>(now - *started_at_).count();
+        const double rate = device_->described.format.sample_rate;
+        const double due = static_cast<double>(delivered_ + live->period) / rate - seconds;
+        const auto until = std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(due));
+        wait = std::min(wait, std::max(until, Clock::duration(1)));
+      }
+    }
+    world_->clock->sleep_for(wait);
   }
 
  private:
@@ -149,17 +169,17 @@ class FakeEndpoint final : public Endpoint {
   FakeEndpoint(std::shared_ptr<World> world, std::shared_ptr<Device> device)
       : world_(std::move(world)), device_(std::move(device)) {}
 
-  fw::Result<std::string> id() override {
+  base::Result<std::string> id() override {
     std::lock_guard lock(world_->mutex);
-    if (device_->described.id_fails) return fw::make_error("id unreadable (fake)");
+    if (device_->described.id_fails) return base::make_error("id unreadable (fake)");
     return device_->described.id;
   }
-  fw::Result<std::string> friendly_name() override {
+  base::Result<std::string> friendly_name() override {
     std::lock_guard lock(world_->mutex);
-    if (device_->described.name_fails) return fw::make_error("name unreadable (fake)");
+    if (device_->described.name_fails) return base::make_error("name unreadable (fake)");
     return device_->described.name;
   }
-  fw::Result<std::unique_ptr<AudioClient>> activate() override {
+  base::Result<std::unique_ptr<AudioClient>> activate() override {
     std::lock_guard lock(world_->mutex);
     if (device_->removed) return removed();
     if (device_->described.fails_at == SetupStep::activate) return step_failure("activate");
@@ -176,17 +196,26 @@ class FakeSession final : public AudioSession {
  public:
   explicit FakeSession(std::shared_ptr<World> world) : world_(std::move(world)) {}
 
-  fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
+  base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
     std::lock_guard lock(world_->mutex);
     const auto& id = flow == Flow::render ? world_->default_render : world_->default_capture;
     auto device = id ? world_->find(*id) : nullptr;
-    if (!device || device->flow != flow) return fw::make_error("no such device (fake)");
+    if (!device || device->flow != flow) return base::make_error("no such device (fake)");
     return std::unique_ptr<Endpoint>(std::make_unique<FakeEndpoint>(world_, device));
   }
 
-  fw::Result<EndpointList> active_capture_endpoints() override {
+  base::Result<std::string> default_endpoint_id(Flow flow) override {
     std::lock_guard lock(world_->mutex);
-    if (world_->listing_fails) return fw::make_error("the endpoint list is unavailable (fake)");
+    const auto& id = flow == Flow::render ? world_->default_render : world_->default_capture;
+    auto device = id ? world_->find(*id) : nullptr;
+    if (!device || device->flow != flow) return base::make_error("no such device (fake)");
+    if (device->described.id_fails) return base::make_error("id unreadable (fake)");
+    return device->described.id;
+  }
+
+  base::Result<EndpointList> active_capture_endpoints() override {
+    std::lock_guard lock(world_->mutex);
+    if (world_->listing_fails) return base::make_error("the endpoint list is unavailable (fake)");
     EndpointList list;
     for (auto& d : world_->devices) {
       if (d->flow == Flow::capture && !d->removed)
@@ -206,7 +235,6 @@ MixFormat FakeDevice::float_format(std::uint32_t rate, std::uint16_t channels) {
   f.sample_rate = rate;
   f.channels = channels;
   f.block_align = static_cast<std::uint16_t>(channels * 4);
-  f.bits_per_sample = 32;
   f.sample_type = SampleType::float32;
   f.description = "float32le " + std::to_string(rate) + " Hz " + std::to_string(channels) + " ch (fake)";
   return f;

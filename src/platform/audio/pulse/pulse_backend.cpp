@@ -1,11 +1,17 @@
 // The audio layer on PulseAudio (and on PipeWire's Pulse server): capture endpoints are the sources that do
 // not monitor a sink; the system audio is the monitor of the default sink.
+//
+// All captures of the process share one connection, so one event thread reads every stream (the system audio
+// and the microphone mixed into it arrive on the same loop). A stream's read callback wakes the capture that
+// waits for it, and the server's change events keep the default devices known without asking for them.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +20,15 @@
 
 namespace quellary::platform::audio {
 namespace {
+
+struct ServerDefaults {
+  std::string sink, source;
+};
+
+ServerDefaults defaults_of(const pa_server_info* i) {
+  return {i->default_sink_name ? i->default_sink_name : "",
+          i->default_source_name ? i->default_source_name : ""};
+}
 
 // One connection to the server with its own event thread. Every call into libpulse holds the thread's lock.
 class Connection {
@@ -50,12 +65,18 @@ class Connection {
       }
       pa_threaded_mainloop_wait(loop_);
     }
+    // The defaults as the server has them now, then each change the server announces.
+    pa_context_set_subscribe_callback(context_, &Connection::on_server_event, this);
+    if (auto* op = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+      pa_operation_unref(op);
+    wait(pa_context_get_server_info(context_, &Connection::on_server_info, this));
   }
 
   ~Connection() {
     if (context_) {
       if (running_) pa_threaded_mainloop_lock(loop_);
       pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_set_subscribe_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
       pa_context_unref(context_);
       if (running_) pa_threaded_mainloop_unlock(loop_);
@@ -101,20 +122,30 @@ class Connection {
 
   pa_context* context() const { return context_; }
 
+  // The default devices as the server last announced them; none before the first answer. Lock held.
+  const std::optional<ServerDefaults>& known_defaults() const { return defaults_; }
+
  private:
   static void on_context_state(pa_context*, void* self) { static_cast<Connection*>(self)->signal(); }
+  static void on_server_event(pa_context* c, pa_subscription_event_type_t type, uint32_t, void* self) {
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) return;
+    // On the event thread, which must not wait: the answer arrives in its own callback.
+    if (auto* op = pa_context_get_server_info(c, &Connection::on_server_info, self)) pa_operation_unref(op);
+  }
+  static void on_server_info(pa_context*, const pa_server_info* i, void* self) {
+    auto* connection = static_cast<Connection*>(self);
+    if (i) connection->defaults_ = defaults_of(i);
+    connection->signal();
+  }
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   bool running_ = false;
   std::optional<std::string> error_;
+  std::optional<ServerDefaults> defaults_;
 };
 
 using ConnectionHandle = std::shared_ptr<Connection>;
-
-struct ServerDefaults {
-  std::string sink, source;
-};
 
 struct DeviceInfo {
   std::string name, description, monitor_source;
@@ -165,36 +196,34 @@ struct ServerQuery {
 
 void on_server(pa_context*, const pa_server_info* i, void* data) {
   auto* q = static_cast<ServerQuery*>(data);
-  if (i)
-    q->defaults = ServerDefaults{i->default_sink_name ? i->default_sink_name : "",
-                                 i->default_source_name ? i->default_source_name : ""};
+  if (i) q->defaults = defaults_of(i);
   q->connection->signal();
 }
 
 // Lock held for all of these.
-fw::Result<ServerDefaults> query_defaults(Connection& c) {
-  if (auto f = c.failure()) return fw::make_error(*f);
+base::Result<ServerDefaults> query_defaults(Connection& c) {
+  if (auto f = c.failure()) return base::make_error(*f);
   ServerQuery q{&c, std::nullopt};
   if (!c.wait(pa_context_get_server_info(c.context(), on_server, &q)) || !q.defaults)
-    return fw::make_error(c.last_error());
+    return base::make_error(c.last_error());
   return *q.defaults;
 }
 
-fw::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::string& name) {
-  if (auto f = c.failure()) return fw::make_error(*f);
+base::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::string& name) {
+  if (auto f = c.failure()) return base::make_error(*f);
   ListQuery q{&c, {}};
   auto* op = flow == Flow::render
                  ? pa_context_get_sink_info_by_name(c.context(), name.c_str(), on_sink, &q)
                  : pa_context_get_source_info_by_name(c.context(), name.c_str(), on_source, &q);
-  if (!c.wait(op) || q.found.empty()) return fw::make_error("no such device: " + name);
+  if (!c.wait(op) || q.found.empty()) return base::make_error("no such device: " + name);
   return q.found.front();
 }
 
-fw::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
-  if (auto f = c.failure()) return fw::make_error(*f);
+base::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
+  if (auto f = c.failure()) return base::make_error(*f);
   ListQuery q{&c, {}};
   if (!c.wait(pa_context_get_source_info_list(c.context(), on_source, &q)))
-    return fw::make_error(c.last_error());
+    return base::make_error(c.last_error());
   return q.found;
 }
 
@@ -216,90 +245,143 @@ class PulseClient final : public AudioClient {
     if (!stream_) return;
     Connection::Lock lock(*c_);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
 
-  fw::Result<MixFormat> mix_format() override {
+  base::Result<MixFormat> mix_format() override {
     Connection::Lock lock(*c_);
     auto info = query_device(*c_, flow_, device_);
-    if (!info) return fw::make_error(info.error());
+    if (!info) return base::make_error(info.error());
     spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->format.rate, info->format.channels};
     MixFormat f;
     f.sample_rate = spec_.rate;
     f.channels = spec_.channels;
     f.block_align = static_cast<std::uint16_t>(spec_.channels * sizeof(float));
-    f.bits_per_sample = 32;
     f.sample_type = SampleType::float32;
     f.description = describe(*info);
     return f;
   }
 
-  fw::Status initialize(bool) override {
+  base::Status initialize(bool) override {
     Connection::Lock lock(*c_);
-    if (auto f = c_->failure()) return fw::make_error(*f);
-    if (!pa_sample_spec_valid(&spec_)) return fw::make_error("the device format is not known yet");
+    if (auto f = c_->failure()) return base::make_error(*f);
+    if (!pa_sample_spec_valid(&spec_)) return base::make_error("the device format is not known yet");
     stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, nullptr);
-    if (!stream_) return fw::make_error(c_->last_error());
-    pa_stream_set_state_callback(stream_, &PulseClient::on_state, c_.get());
+    if (!stream_) return base::make_error(c_->last_error());
+    pa_stream_set_state_callback(stream_, &PulseClient::on_state, this);
+    pa_stream_set_read_callback(stream_, &PulseClient::on_readable, this);
     return {};
   }
 
-  fw::Status open_capture() override {
+  base::Status open_capture() override {
     Connection::Lock lock(*c_);
-    if (!stream_) return fw::make_error("the stream is not initialised");
+    if (!stream_) return base::make_error("the stream is not initialised");
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec_));  // one second
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec_));
+    // Fragments as large as the captures' timing allows: well inside the system capture's 200 ms lag
+    // allowance and the mix queue's 200 ms, so that neither the silence fill nor the queue's bound mistakes
+    // a fragment still on its way for a gap.
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec_));
+    frame_bytes_ = pa_frame_size(&spec_);
+    max_bytes_ = attr.maxlength;
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     // A stream that may not move fails when its device goes away, which the captures see as a device error.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                                       PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0)
-      return fw::make_error(c_->last_error());
+      return base::make_error(c_->last_error());
     for (;;) {
       auto state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) return {};
-      if (!PA_STREAM_IS_GOOD(state)) return fw::make_error(c_->last_error());
+      if (!PA_STREAM_IS_GOOD(state)) return base::make_error(c_->last_error());
       c_->wait_for_event();
     }
   }
 
-  fw::Status start() override { return cork(false); }
-  fw::Status stop() override { return cork(true); }
+  base::Status start() override { return cork(false); }
+  base::Status stop() override { return cork(true); }
 
-  fw::Result<std::uint32_t> next_packet_size() override {
-    Connection::Lock lock(*c_);
-    if (auto failed = stream_failure()) return fw::make_error(*failed);
-    const void* data = nullptr;
-    std::size_t bytes = 0;
-    if (pa_stream_readable_size(stream_) == 0) return 0u;
-    // Peeking twice without a drop gives the same fragment, so the read that follows sees this one.
-    if (pa_stream_peek(stream_, &data, &bytes) < 0) return fw::make_error(c_->last_error());
-    return static_cast<std::uint32_t>(bytes / pa_frame_size(&spec_));
+  // The packet is whatever the event thread has taken from the stream since the last read.
+  base::Result<std::uint32_t> next_packet_size() override {
+    std::lock_guard lock(data_mutex_);
+    if (failure_) return base::make_error(*failure_);
+    return static_cast<std::uint32_t>(pending_.size() / frame_bytes_);
   }
 
-  fw::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
-    Connection::Lock lock(*c_);
-    if (auto failed = stream_failure()) return fw::make_error(*failed);
-    const void* data = nullptr;
-    std::size_t bytes = 0;
-    if (pa_stream_peek(stream_, &data, &bytes) < 0) return fw::make_error(c_->last_error());
-    if (bytes == 0) return fw::make_error("no packet is waiting");
-    const std::size_t frame = pa_frame_size(&spec_);
-    PacketInfo info{static_cast<std::uint32_t>(bytes / frame), data == nullptr};
-    const std::size_t whole = std::size_t{info.frames} * frame;
+  base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
+    std::lock_guard lock(data_mutex_);
+    if (failure_) return base::make_error(*failure_);
+    const std::size_t whole = pending_.size() / frame_bytes_ * frame_bytes_;
+    if (whole == 0) return base::make_error("no packet is waiting");
     if (whole > buffer.size()) {
-      pa_stream_drop(stream_);
-      return fw::make_error("the packet is larger than the buffer");
+      pending_.clear();
+      return base::make_error("the packet is larger than the buffer");
     }
-    if (data) std::memcpy(buffer.data(), data, whole);
-    pa_stream_drop(stream_);
-    return info;
+    std::memcpy(buffer.data(), pending_.data(), whole);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
+    return PacketInfo{static_cast<std::uint32_t>(whole / frame_bytes_), false};
+  }
+
+  void wait_for_packet(Clock::duration most) override {
+    std::unique_lock lock(data_mutex_);
+    wake_.wait_for(lock, most, [&] { return woken_; });
+    woken_ = false;
   }
 
  private:
-  static void on_state(pa_stream*, void* connection) { static_cast<Connection*>(connection)->signal(); }
+  static constexpr pa_usec_t kFragmentUsec = 50000;
+
+  // On the event thread, lock held. The data is taken from the stream here, so the capture never calls into
+  // the sound library for its packets (each such call from another thread would wake the event thread as
+  // well). The capture takes them at its own pace and is woken early only when they pile up towards the
+  // stream's buffer, or when the stream fails.
+  static void on_readable(pa_stream* s, std::size_t, void* self) {
+    auto* client = static_cast<PulseClient*>(self);
+    bool wake = false;
+    {
+      std::lock_guard lock(client->data_mutex_);
+      while (pa_stream_readable_size(s) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
+        const auto* from = static_cast<const std::byte*>(data);
+        // A hole is time the server has no data for, not a packet that the device marked silent (which the
+        // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
+        if (from) {
+          client->pending_.insert(client->pending_.end(), from, from + bytes);
+        } else {
+          client->pending_.insert(client->pending_.end(), bytes, std::byte{0});
+        }
+        pa_stream_drop(s);
+      }
+      // Never more than the stream's own buffer: the oldest whole frames give way, as they would there.
+      if (client->pending_.size() > client->max_bytes_) {
+        const auto over = (client->pending_.size() - client->max_bytes_ + client->frame_bytes_ - 1) /
+                          client->frame_bytes_ * client->frame_bytes_;
+        client->pending_.erase(client->pending_.begin(),
+                               client->pending_.begin() + static_cast<std::ptrdiff_t>(over));
+      }
+      wake = client->pending_.size() >= client->max_bytes_ / 2;
+      if (wake) client->woken_ = true;
+    }
+    if (wake) client->wake_.notify_one();
+  }
+  static void on_state(pa_stream* s, void* self) {
+    auto* client = static_cast<PulseClient*>(self);
+    client->c_->signal();
+    const auto state = pa_stream_get_state(s);
+    if (PA_STREAM_IS_GOOD(state)) return;
+    {
+      std::lock_guard lock(client->data_mutex_);
+      if (!client->failure_)
+        client->failure_ =
+            std::string("the stream has ended: ") + pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+      client->woken_ = true;
+    }
+    client->wake_.notify_one();
+  }
 
   std::optional<std::string> stream_failure() {
     if (auto f = c_->failure()) return f;
@@ -309,11 +391,11 @@ class PulseClient final : public AudioClient {
     return std::nullopt;
   }
 
-  fw::Status cork(bool pause) {
+  base::Status cork(bool pause) {
     Connection::Lock lock(*c_);
-    if (auto failed = stream_failure()) return fw::make_error(*failed);
+    if (auto failed = stream_failure()) return base::make_error(*failed);
     if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, &PulseClient::on_done, c_.get())))
-      return fw::make_error(c_->last_error());
+      return base::make_error(c_->last_error());
     return {};
   }
   static void on_done(pa_stream*, int, void* connection) { static_cast<Connection*>(connection)->signal(); }
@@ -324,6 +406,14 @@ class PulseClient final : public AudioClient {
   std::string source_;  // what is recorded: the source itself, or a sink's monitor
   pa_sample_spec spec_{PA_SAMPLE_INVALID, 0, 0};
   pa_stream* stream_ = nullptr;
+  // What the event thread has taken from the stream, its failure, and the capture's wake-up, under one lock.
+  std::mutex data_mutex_;
+  std::vector<std::byte> pending_;
+  std::optional<std::string> failure_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  std::size_t frame_bytes_ = 1;
+  std::size_t max_bytes_ = 0;
 };
 
 class PulseEndpoint final : public Endpoint {
@@ -331,18 +421,18 @@ class PulseEndpoint final : public Endpoint {
   PulseEndpoint(ConnectionHandle c, Flow flow, DeviceInfo info)
       : c_(std::move(c)), flow_(flow), info_(std::move(info)) {}
 
-  fw::Result<std::string> id() override { return info_.name; }
-  fw::Result<std::string> friendly_name() override {
-    if (info_.description.empty()) return fw::make_error("the device has no description");
+  base::Result<std::string> id() override { return info_.name; }
+  base::Result<std::string> friendly_name() override {
+    if (info_.description.empty()) return base::make_error("the device has no description");
     return info_.description;
   }
-  fw::Result<std::unique_ptr<AudioClient>> activate() override {
+  base::Result<std::unique_ptr<AudioClient>> activate() override {
     {
       Connection::Lock lock(*c_);
-      if (auto f = c_->failure()) return fw::make_error(*f);
+      if (auto f = c_->failure()) return base::make_error(*f);
     }
     const auto& source = flow_ == Flow::render ? info_.monitor_source : info_.name;
-    if (source.empty()) return fw::make_error("the device has nothing to record from");
+    if (source.empty()) return base::make_error("the device has nothing to record from");
     return std::unique_ptr<AudioClient>(std::make_unique<PulseClient>(c_, flow_, info_.name, source));
   }
 
@@ -354,23 +444,33 @@ class PulseEndpoint final : public Endpoint {
 
 class PulseSession final : public AudioSession {
  public:
-  PulseSession() : c_(std::make_shared<Connection>()) {}
+  explicit PulseSession(ConnectionHandle c) : c_(std::move(c)) {}
 
-  fw::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
+  base::Result<std::string> default_endpoint_id(Flow flow) override {
+    Connection::Lock lock(*c_);
+    if (auto f = c_->failure()) return base::make_error(*f);
+    const auto& known = c_->known_defaults();
+    if (!known) return base::make_error("the sound server has not named its default devices");
+    const auto& name = flow == Flow::render ? known->sink : known->source;
+    if (name.empty()) return base::make_error("the sound server has no default device");
+    return name;
+  }
+
+  base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
     Connection::Lock lock(*c_);
     auto defaults = query_defaults(*c_);
-    if (!defaults) return fw::make_error(defaults.error());
+    if (!defaults) return base::make_error(defaults.error());
     const auto& name = flow == Flow::render ? defaults->sink : defaults->source;
-    if (name.empty()) return fw::make_error("the sound server has no default device");
+    if (name.empty()) return base::make_error("the sound server has no default device");
     auto info = query_device(*c_, flow, name);
-    if (!info) return fw::make_error(info.error());
+    if (!info) return base::make_error(info.error());
     return std::unique_ptr<Endpoint>(std::make_unique<PulseEndpoint>(c_, flow, std::move(*info)));
   }
 
-  fw::Result<EndpointList> active_capture_endpoints() override {
+  base::Result<EndpointList> active_capture_endpoints() override {
     Connection::Lock lock(*c_);
     auto sources = query_sources(*c_);
-    if (!sources) return fw::make_error(sources.error());
+    if (!sources) return base::make_error(sources.error());
     EndpointList list;
     for (auto& d : *sources) {
       if (d.monitor) continue;
@@ -386,7 +486,24 @@ class PulseSession final : public AudioSession {
 
 class PulseBackend final : public AudioBackend {
  public:
-  std::unique_ptr<AudioSession> open_session() override { return std::make_unique<PulseSession>(); }
+  // The connection that the running captures share, or a new one when none runs or it was lost.
+  std::unique_ptr<AudioSession> open_session() override {
+    std::lock_guard lock(mutex_);
+    auto connection = shared_.lock();
+    if (connection) {
+      Connection::Lock held(*connection);
+      if (connection->failure()) connection.reset();
+    }
+    if (!connection) {
+      connection = std::make_shared<Connection>();
+      shared_ = connection;
+    }
+    return std::make_unique<PulseSession>(std::move(connection));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<Connection> shared_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "platform/os/file_info.h"
 #include "platform/os/os_error.h"
@@ -23,20 +27,28 @@ bool entry_exists(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-fw::Result<EntryInfo> entry_info(const std::filesystem::path& path) {
+base::Result<EntryInfo> entry_info(const std::filesystem::path& path) {
   struct statx sx {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
               STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) != 0)
-    return fw::make_error(last_os_error_text());
+    return base::make_error(last_os_error_text());
   EntryInfo info;
   info.size = sx.stx_size;
   info.created = to_time_point((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
   return info;
 }
 
-fw::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path) {
+base::Result<std::filesystem::path> resolve_final_path(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  if (native.find('\0') != std::string::npos) return base::make_error(os_error_text(EINVAL));
+  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(native.c_str(), nullptr), &::free);
+  if (!resolved) return base::make_error(last_os_error_text());
+  return std::filesystem::path(resolved.get());
+}
+
+base::Result<std::uint64_t> free_bytes_of_volume(const std::filesystem::path& path) {
   struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) != 0) return fw::make_error(last_os_error_text());
+  if (::statvfs(path.c_str(), &vfs) != 0) return base::make_error(last_os_error_text());
   return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
 }
 

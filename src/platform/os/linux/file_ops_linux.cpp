@@ -30,11 +30,11 @@ std::error_code write_whole_file(const std::filesystem::path& path, std::span<co
   return file.close() ? std::error_code{} : last_error();
 }
 
-fw::Result<bool> create_new_file(const std::filesystem::path& path) {
+base::Result<bool> create_new_file(const std::filesystem::path& path) {
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (file.get() >= 0) return true;
   if (errno == EEXIST) return false;
-  return fw::make_error(last_os_error_text());
+  return base::make_error(last_os_error_text());
 }
 
 std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {

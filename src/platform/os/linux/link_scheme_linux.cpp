@@ -32,16 +32,16 @@ std::string desktop_entry_exec(const std::filesystem::path& executable) {
   return value + " %u";
 }
 
-fw::Status register_link_scheme(const LinkSchemeHandler& handler) {
+base::Status register_link_scheme(const LinkSchemeHandler& handler) {
   if (!fits_one_line(handler.executable.string()) || !fits_one_line(handler.app_name)) {
-    return fw::make_error("The program's path or name cannot be written into a desktop entry");
+    return base::make_error("The program's path or name cannot be written into a desktop entry");
   }
   auto data_dir = local_app_data_dir();
-  if (!data_dir) return fw::make_error("The user's data folder is unknown");
+  if (!data_dir) return base::make_error("The user's data folder is unknown");
   const auto applications = *data_dir / "applications";
   std::error_code ec;
   std::filesystem::create_directories(applications, ec);
-  if (ec) return fw::make_error("Cannot create " + applications.string() + ": " + os_error_text(ec));
+  if (ec) return base::make_error("Cannot create " + applications.string() + ": " + os_error_text(ec));
 
   const std::string entry_name = handler.app_id + "-" + handler.scheme + "-handler.desktop";
   const std::string mime_type = "x-scheme-handler/" + handler.scheme;
@@ -56,13 +56,13 @@ fw::Status register_link_scheme(const LinkSchemeHandler& handler) {
           << "NoDisplay=true\n"
           << "MimeType=" << mime_type << ";\n";
     entry.flush();
-    if (!entry) return fw::make_error("Cannot write " + entry_path.string());
+    if (!entry) return base::make_error("Cannot write " + entry_path.string());
   }
 
   auto outcome = run_to_completion(Command{"xdg-mime", {"default", entry_name, mime_type}});
-  if (!outcome) return fw::make_error("Cannot run xdg-mime: " + outcome.error());
+  if (!outcome) return base::make_error("Cannot run xdg-mime: " + outcome.error());
   if (!outcome->succeeded())
-    return fw::make_error("xdg-mime could not make the entry the default: " + outcome->err);
+    return base::make_error("xdg-mime could not make the entry the default: " + outcome->err);
   return {};
 }
 

@@ -41,4 +41,11 @@ std::string rfc3339_local(std::chrono::system_clock::time_point instant) {
   return text + buffer;
 }
 
+std::tm local_calendar_time(std::chrono::system_clock::time_point instant) {
+  const time_t t = std::chrono::system_clock::to_time_t(instant);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
 }  // namespace quellary::platform

@@ -30,9 +30,9 @@ struct Pipe {
   UniqueFd read, write;
 };
 
-fw::Result<Pipe> make_pipe() {
+base::Result<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fw::make_error(last_os_error_text());
+  if (::pipe2(fds, O_CLOEXEC) != 0) return base::make_error(last_os_error_text());
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -43,14 +43,14 @@ struct SpawnActions {
 };
 
 // Resolves the program and builds argv; the strings live in `storage`.
-fw::Result<std::vector<char*>> prepare(const Command& command, std::string& program_path,
+base::Result<std::vector<char*>> prepare(const Command& command, std::string& program_path,
                                        std::vector<std::string>& storage) {
   if (command.program.find('/') != std::string::npos) {
     program_path = command.program;
   } else if (auto found = find_program(command.program)) {
     program_path = found->string();
   } else {
-    return fw::make_error(os_error_text(ENOENT));
+    return base::make_error(os_error_text(ENOENT));
   }
   storage.clear();
   storage.push_back(command.program);
@@ -78,16 +78,16 @@ std::optional<std::filesystem::path> find_program(const std::string& program) {
   return std::nullopt;
 }
 
-fw::Result<ProcessOutput> run_to_completion(const Command& command) {
+base::Result<ProcessOutput> run_to_completion(const Command& command) {
   std::string program_path;
   std::vector<std::string> storage;
   auto argv = prepare(command, program_path, storage);
-  if (!argv) return fw::make_error(argv.error());
+  if (!argv) return base::make_error(argv.error());
 
   auto out = make_pipe();
-  if (!out) return fw::make_error(out.error());
+  if (!out) return base::make_error(out.error());
   auto err = make_pipe();
-  if (!err) return fw::make_error(err.error());
+  if (!err) return base::make_error(err.error());
 
   SpawnActions actions;
   posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -96,7 +96,7 @@ fw::Result<ProcessOutput> run_to_completion(const Command& command) {
 
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, program_path.c_str(), &actions.actions, nullptr, argv->data(), environ);
-  if (rc != 0) return fw::make_error(os_error_text(rc));
+  if (rc != 0) return base::make_error(os_error_text(rc));
   out->write.reset();
   err->write.reset();
 
@@ -124,17 +124,17 @@ fw::Result<ProcessOutput> run_to_completion(const Command& command) {
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fw::make_error(last_os_error_text());
+    if (errno != EINTR) return base::make_error(last_os_error_text());
   }
   if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
   return output;
 }
 
-fw::Status spawn_detached(const Command& command) {
+base::Status spawn_detached(const Command& command) {
   std::string program_path;
   std::vector<std::string> storage;
   auto argv = prepare(command, program_path, storage);
-  if (!argv) return fw::make_error(argv.error());
+  if (!argv) return base::make_error(argv.error());
 
   SpawnActions actions;
   posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -145,7 +145,7 @@ fw::Status spawn_detached(const Command& command) {
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, program_path.c_str(), &actions.actions, &attributes, argv->data(), environ);
   posix_spawnattr_destroy(&attributes);
-  if (rc != 0) return fw::make_error(os_error_text(rc));
+  if (rc != 0) return base::make_error(os_error_text(rc));
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -18,11 +18,11 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-fw::Status set_nonblocking_flag(int fd, bool nonblocking) {
+base::Status set_nonblocking_flag(int fd, bool nonblocking) {
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return fw::make_error(last_os_error_text());
+  if (flags < 0) return base::make_error(last_os_error_text());
   const int wanted = nonblocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-  if (::fcntl(fd, F_SETFL, wanted) < 0) return fw::make_error(last_os_error_text());
+  if (::fcntl(fd, F_SETFL, wanted) < 0) return base::make_error(last_os_error_text());
   return {};
 }
 
@@ -35,7 +35,7 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
 }
 TcpConnection::~TcpConnection() { close_fd(fd_); }
 
-fw::Status TcpConnection::set_blocking() { return set_nonblocking_flag(fd_, false); }
+base::Status TcpConnection::set_blocking() { return set_nonblocking_flag(fd_, false); }
 
 TcpConnection::ReadOutcome TcpConnection::read_some(char* buffer, std::size_t size,
                                                     std::chrono::milliseconds timeout) {
@@ -57,29 +57,29 @@ TcpConnection::ReadOutcome TcpConnection::read_some(char* buffer, std::size_t si
   }
 }
 
-fw::Status TcpConnection::write_all(std::string_view bytes) {
+base::Status TcpConnection::write_all(std::string_view bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fw::make_error(last_os_error_text());
+      return base::make_error(last_os_error_text());
     }
     sent += static_cast<std::size_t>(n);
   }
   return {};
 }
 
-fw::Result<TcpListener> TcpListener::bind_loopback() {
+base::Result<TcpListener> TcpListener::bind_loopback() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fw::make_error(last_os_error_text());
+  if (fd < 0) return base::make_error(last_os_error_text());
   TcpListener listener(fd);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 128) != 0)
-    return fw::make_error(last_os_error_text());
+    return base::make_error(last_os_error_text());
   return listener;
 }
 
@@ -90,15 +90,15 @@ TcpListener& TcpListener::operator=(TcpListener&& other) noexcept {
 }
 TcpListener::~TcpListener() { close_fd(fd_); }
 
-fw::Result<std::uint16_t> TcpListener::local_port() const {
+base::Result<std::uint16_t> TcpListener::local_port() const {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return fw::make_error(last_os_error_text());
+    return base::make_error(last_os_error_text());
   return ntohs(address.sin_port);
 }
 
-fw::Status TcpListener::set_nonblocking() { return set_nonblocking_flag(fd_, true); }
+base::Status TcpListener::set_nonblocking() { return set_nonblocking_flag(fd_, true); }
 
 TcpListener::AcceptOutcome TcpListener::accept() {
   for (;;) {

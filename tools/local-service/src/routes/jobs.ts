@@ -19,7 +19,8 @@ type JobState = 'queued' | 'processing' | 'completed' | 'failed';
 interface Job {
   id: string;
   account: string;
-  plan: string;
+  /** The fixture account whose balance the job takes its minutes from. */
+  accountId: string;
   transcriptId: string;
   startedAt: number;
   durationHours: number;
@@ -86,7 +87,7 @@ export function registerJobs(app: FastifyInstance, context: ServiceContext, tran
         record.raw_transcript_with_timestamps = [{ start: 0, end: job.durationHours * 3600, text: record.transcript_text }];
       }
     }
-    const balance = context.balanceOf(job.plan);
+    const balance = context.balanceOf(job.accountId);
     if (balance) {
       balance.transcription_minutes_remaining = Math.max(0, balance.transcription_minutes_remaining - job.durationHours * 60);
     }
@@ -120,7 +121,7 @@ export function registerJobs(app: FastifyInstance, context: ServiceContext, tran
     const object = storage.object(key);
     if (!object) return reply.code(400).send({ error: 'No audio is stored under r2_key' });
 
-    const balance = context.balanceOf(account.plan);
+    const balance = context.balanceOf(account.id);
     const remaining = balance?.transcription_minutes_remaining ?? 0;
     const required = hours * 60;
     if (required > remaining) {
@@ -132,7 +133,7 @@ export function registerJobs(app: FastifyInstance, context: ServiceContext, tran
     const job: Job = {
       id: randomUUID(),
       account: account.userId,
-      plan: account.plan,
+      accountId: account.id,
       transcriptId,
       startedAt: context.now().getTime(),
       durationHours: hours,

@@ -1,4 +1,8 @@
-// Stand-in of the account side's limit paywall, until it is part of the program: the same component and props,
-// with only the dialog's title and a way out. The real module replaces this file and its folder whole.
+// The limit paywall: render LimitReachedDialog with isOpen, onClose, limitType, userPlan and isInsufficient.
+// trackFunnelEvent is the funnel sender of every paywall.
+export { trackFunnelEvent } from './funnel';
 export { LimitReachedDialog } from './limit-reached-dialog';
-export type { LimitReachedDialogProps, LimitType } from './limit-reached-dialog';
+export type { LimitReachedDialogProps } from './limit-reached-dialog';
+export { TOP_UP_PACKS, packHours } from './offers';
+export type { LimitType, PackSize, TopUpPack } from './offers';
+export { startTopUpCheckout } from './checkout';

@@ -1,10 +1,17 @@
-// Stand-in: the paywall's title for the situation and a close button; no offers, no checkout, no funnel events.
-import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../kit';
+import { LoaderCircle } from 'lucide-react';
+import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 
-export type LimitType = 'transcription' | 'ai_credits';
+import { SERVICE_ORIGIN, STARTING_PRICE, TOP_UP_PRICE_LABELS } from '../../config';
+import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../kit';
+import { ActivateFullPlanButton, useBalance } from '../balance';
+import { openInBrowser } from '../external-link';
+import { startTopUpCheckout } from './checkout';
+import { trackFunnelEvent } from './funnel';
+import { packHours, paywallOffer, paywallTexts, TOP_UP_PACKS, type LimitType, type PackSize } from './offers';
 
 export interface LimitReachedDialogProps {
   isOpen: boolean;
+  /** Called when the dialog asks to close, and after the full plan has been activated from it. */
   onClose: () => void;
   limitType: LimitType;
   /** The balance's plan, or "plover" when there is none. */
@@ -13,26 +20,110 @@ export interface LimitReachedDialogProps {
   isInsufficient?: boolean;
 }
 
-function titleOf(limitType: LimitType, isInsufficient: boolean): string {
-  if (limitType === 'transcription') return isInsufficient ? 'Not enough transcription time' : 'Monthly limit reached';
-  return isInsufficient ? 'Not enough AI credits' : 'AI credits exhausted';
-}
+const UPGRADE_PAGE = '/upgrade?from=desktop_limit';
+const WALL = 'limit_reached';
 
+/** The paywall of a used-up allowance: what happened, the one next step that fits, and the funnel events. */
 export function LimitReachedDialog({ isOpen, onClose, limitType, userPlan, isInsufficient = false }: LimitReachedDialogProps) {
+  const { balance } = useBalance();
+  const [pendingSize, setPendingSize] = useState<PackSize | null>(null);
+  // Whether anything but closing has been reported since the dialog last opened.
+  const acted = useRef(false);
+
+  useEffect(() => {
+    if (!isOpen) return;
+    acted.current = false;
+    trackFunnelEvent('paywall_shown', { wall: WALL, limitType, userPlan, isInsufficient: Boolean(isInsufficient) });
+  }, [isOpen, limitType, userPlan, isInsufficient]);
+
+  const report = (action: string, extra: Record<string, unknown> = {}) => {
+    if (action !== 'closed') acted.current = true;
+    trackFunnelEvent('paywall_action', { wall: WALL, action, limitType, userPlan, ...extra });
+  };
+
+  const onOpenChange = (open: boolean) => {
+    if (!open && !acted.current) report('closed');
+    onClose();
+  };
+
+  const upgrade = (event: MouseEvent) => {
+    event.preventDefault();
+    event.stopPropagation();
+    report('upgrade');
+    openInBrowser(SERVICE_ORIGIN + UPGRADE_PAGE);
+  };
+
+  const topUp = async (event: MouseEvent, size: PackSize) => {
+    event.preventDefault();
+    event.stopPropagation();
+    console.log('🔵 Top-up button clicked:', size, 'Plan:', userPlan);
+    report('topup', { size });
+    setPendingSize(size);
+    try {
+      await startTopUpCheckout(userPlan, size);
+    } finally {
+      setPendingSize(null);
+    }
+  };
+
+  const situation = { limitType, userPlan, isInsufficient, balance };
+  const { title, description } = paywallTexts(situation);
+  const offer = paywallOffer(situation);
+
+  let footer: ReactNode = null;
+  if (offer === 'activate') {
+    footer = (
+      <ActivateFullPlanButton
+        onSwitched={() => {
+          report('switch');
+          onClose();
+        }}
+      />
+    );
+  } else if (offer === 'upgrade-plan') {
+    footer = <Button onClick={upgrade}>Upgrade plan</Button>;
+  } else if (offer === 'free-trial') {
+    footer = <Button onClick={upgrade}>Get free trial</Button>;
+  } else if (offer === 'upgrade-from') {
+    footer = <Button onClick={upgrade}>Upgrade from {STARTING_PRICE}</Button>;
+  }
+
   return (
-    <Dialog open={isOpen} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent data-limit-type={limitType} data-user-plan={userPlan}>
+    <Dialog open={isOpen} onOpenChange={onOpenChange}>
+      <DialogContent className="sm:max-w-md">
         <DialogHeader>
-          <DialogTitle>{titleOf(limitType, isInsufficient)}</DialogTitle>
-          <DialogDescription>
-            {limitType === 'transcription' ? 'Your transcription time has run out.' : 'Your AI credits have run out.'}
-          </DialogDescription>
+          <DialogTitle>{title}</DialogTitle>
+          <DialogDescription className="whitespace-pre-line text-left">{description}</DialogDescription>
         </DialogHeader>
-        <DialogFooter>
-          <Button variant="outline" onClick={onClose}>
-            Close
-          </Button>
-        </DialogFooter>
+        {offer === 'topup' && (
+          <div className="space-y-2">
+            <p className="text-sm text-muted-foreground">Top up your balance now:</p>
+            <div className="flex flex-col gap-2">
+              {TOP_UP_PACKS.map((pack) => (
+                <Button
+                  key={pack.size}
+                  variant="outline"
+                  className="h-auto w-full justify-between px-4 py-3"
+                  disabled={pendingSize !== null}
+                  onClick={(event) => void topUp(event, pack.size)}
+                >
+                  {pendingSize === pack.size ? (
+                    <LoaderCircle className="mx-auto h-4 w-4 animate-spin" aria-label="Opening checkout" />
+                  ) : (
+                    <>
+                      <span className="text-lg font-semibold">{TOP_UP_PRICE_LABELS[pack.size]}</span>
+                      <span className="flex flex-col items-end">
+                        <span className="font-semibold">+{packHours(pack, userPlan)} hours</span>
+                        <span className="text-xs text-muted-foreground">+{pack.credits} AI credits</span>
+                      </span>
+                    </>
+                  )}
+                </Button>
+              ))}
+            </div>
+          </div>
+        )}
+        {footer && <DialogFooter>{footer}</DialogFooter>}
       </DialogContent>
     </Dialog>
   );

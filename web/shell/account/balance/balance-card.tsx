@@ -1,0 +1,79 @@
+import { Clock, Sparkles } from 'lucide-react';
+import { useEffect, type ComponentType, type ReactNode } from 'react';
+
+import { Card, CardContent } from '../../kit/card';
+import { cn } from '../../kit/cn';
+import { accountHoldTexts, formatCredits, formatTimeLeft } from './balance-texts';
+import { useBalance } from './balance-provider';
+
+function Row({ icon: Icon, label, labelClass, value }: {
+  icon: ComponentType<{ className?: string }>;
+  label: string;
+  labelClass?: string;
+  value: ReactNode;
+}) {
+  return (
+    <div className="flex items-center justify-between gap-2 text-xs">
+      <span className={cn('flex items-center font-medium text-muted-foreground', labelClass)}>
+        <Icon className="mr-2 h-3.5 w-3.5" />
+        {label}
+      </span>
+      <span className="font-bold text-foreground">{value}</span>
+    </div>
+  );
+}
+
+const amount = (value: unknown): number => (typeof value === 'number' ? value : 0);
+
+/** The sidebar's card of the time and AI credits left; it asks for a fresh balance each time it mounts. */
+export function BalanceCard({ className = '' }: { className?: string }) {
+  const { balance, loading, refreshBalance } = useBalance();
+  useEffect(() => {
+    void refreshBalance();
+  }, [refreshBalance]);
+
+  const known = !loading && balance !== null;
+  const trial = Boolean(balance?.trial_ends_at) || Boolean(balance?.trial_unpaid);
+  const hold = known && Boolean(balance?.free_plan_at);
+  const marker = hold ? (
+    <span className="ml-0.5 cursor-help text-accent" title={accountHoldTexts(balance?.free_hold_reason).tooltip}>
+      *
+    </span>
+  ) : null;
+
+  return (
+    <Card className={cn('bg-muted border-0 pr-1', className)}>
+      <CardContent className="space-y-2.5 p-3">
+        <Row
+          icon={Clock}
+          label={trial ? 'Trial time' : 'Time left'}
+          {...(trial ? { labelClass: 'text-accent' } : {})}
+          value={
+            known ? (
+              <>
+                {formatTimeLeft(amount(balance?.transcription_minutes_remaining))}
+                {marker}
+              </>
+            ) : (
+              '...'
+            )
+          }
+        />
+        <Row
+          icon={Sparkles}
+          label="AI Credits"
+          value={
+            known ? (
+              <>
+                {formatCredits(amount(balance?.ai_credits_remaining))}
+                {marker}
+              </>
+            ) : (
+              '...'
+            )
+          }
+        />
+      </CardContent>
+    </Card>
+  );
+}

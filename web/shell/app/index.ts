@@ -1,0 +1,1 @@
+export { App, SIGN_IN_TIMEOUT_MS } from './app';

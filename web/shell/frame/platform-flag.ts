@@ -1,0 +1,2 @@
+/** macOS draws its own window buttons at the left; read once, when the interface loads. */
+export const IS_MAC = navigator.platform.toUpperCase().includes('MAC');
