@@ -133,7 +133,7 @@ before(async () => {
       const missing = [];
       if (list.children.length === 0) missing.push('the recordings list');
       if (editor && editor.children.length === 0) missing.push('the editor');
-      if (missing.length > 0) return missing.join(' and ') + ' only hold their places in this build';
+      if (missing.length > 0) return missing.join(' and ') + (missing.length > 1 ? ' are placeholders' : ' is a placeholder') + ' in this build';
       return document.querySelector('[data-recording-id]') ? 'real' : undefined;`),
   );
   if (found !== 'real') {
