@@ -28,7 +28,7 @@ export default defineConfig({
       input: {
         index: 'index.html',
         splashscreen: 'splashscreen.html',
-        // The browser tests' own build adds their sample page; the program's build never has it.
+        // The browser tests' own build adds their sample pages; the program's build never has them.
         ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
           ? {
               'kit-sample': 'e2e/kit-sample.html',
@@ -36,6 +36,7 @@ export default defineConfig({
               'paywall-sample': 'e2e/paywall-sample.html',
               'capture-sample': 'e2e/capture-sample.html',
               'editor-bench': 'e2e/editor-bench.html',
+              'ai-sample': 'e2e/ai-sample.html',
             }
           : {}),
       },

@@ -6,19 +6,23 @@ import { bearer, createContext, type ServiceContext } from './context.ts';
 import { registerFaults } from './faults.ts';
 import { accountOfToken } from './fixtures.ts';
 import { registerAccount } from './routes/account.ts';
+import { registerAi } from './routes/ai.ts';
+import { registerAiJobs } from './routes/ai-jobs.ts';
 import { registerAuth } from './routes/auth.ts';
 import { registerBonus } from './routes/bonus.ts';
 import { registerCheckout } from './routes/checkout.ts';
 import { registerControl } from './routes/control.ts';
 import { registerEditing } from './routes/editing.ts';
-import { registerJobs } from './routes/jobs.ts';
 import { registerLanguages } from './routes/languages.ts';
-import { registerStorage } from './routes/storage.ts';
-import { registerTranscripts } from './routes/transcripts.ts';
 import { registerLibrary } from './routes/library.ts';
 import { registerForms } from './routes/forms.ts';
 import { registerFunnel } from './routes/funnel.ts';
+import { registerJobs } from './routes/jobs.ts';
 import { registerNotices } from './routes/notices.ts';
+import { registerShare } from './routes/share.ts';
+import { registerStorage } from './routes/storage.ts';
+import { registerTranscripts } from './routes/transcripts.ts';
+import { registerTranslations } from './routes/translations.ts';
 
 export type { LoggedRequest } from './context.ts';
 
@@ -66,6 +70,10 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
   registerLibrary(app, context, transcripts, storage);
+  const aiJobs = registerAiJobs(app, context);
+  registerAi(app, context, transcripts, aiJobs);
+  registerTranslations(app, context, transcripts, aiJobs);
+  registerShare(app, context, transcripts);
   registerBonus(app, context);
   registerNotices(app, context);
   registerCheckout(app, context);

@@ -28,6 +28,8 @@ export interface TranscriptRecord {
   error_message: string | null;
   parent_id: string | null;
   is_translation: boolean;
+  /** For a translation: the transcript of its family that was transcribed, the same as parent_id. */
+  original_transcript_id?: string | null;
 }
 
 export interface Transcripts {

@@ -1,0 +1,232 @@
+// The AI tab of the signed-in dashboard, and the transcript toolbar's translation, versions and share controls,
+// in the system Chromium against the local service and the fake host: a summary with its formulas rendered and
+// a question answered, a translation made and its version switched, a share link made, copied and handed to a
+// target; screenshots of the AI panel and the share dialog. The toolbar's controls are shown on the test build's
+// library sample page, as the editor hosts them.
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+
+import type { FakeHost, FakeHostScript } from '../platform/fake-host';
+import type { SelectedTranscript } from '../shell/store';
+import type { TestHooks } from '../shell/test-hooks';
+import { ARTIFACTS, launchBrowser, openWithFakeHost, serveFolder, settle, type Browser, type StaticServer } from './harness';
+
+declare global {
+  interface Window {
+    __QUELLARY_FAKE_HOST__?: FakeHost;
+    __QUELLARY_TEST__?: TestHooks;
+    __copied?: string[];
+  }
+}
+
+const origin = inject('serviceOrigin');
+let pages: StaticServer;
+let browser: Browser;
+let page: Page | undefined;
+
+async function control(method: string, route: string, body?: unknown): Promise<unknown> {
+  const answer = await fetch(`${origin}${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? null : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
+  return answer.json();
+}
+const requests = async (method: string, prefix: string) =>
+  ((await control('GET', '/__control/requests')) as Array<{ method: string; path: string; body: unknown }>).filter(
+    (request) => request.method === method && request.path.startsWith(prefix),
+  );
+
+const HOST: FakeHostScript = {
+  answers: {
+    'plugin:updater|check': { value: null },
+    'plugin:window|is_maximized': { value: false },
+    'plugin:opener|open_url': { value: null },
+    get_recordings: { value: [] },
+  },
+  secrets: { desktop_session_token: 'local-token-kite' },
+};
+const USER = { userId: 'user-kite', email: 'kite@quellary.test', name: null, image: null, plan: 'kite' };
+
+/** Opens the signed-in program's page, or the library sample page, with a fresh local storage. */
+async function open(where: 'dashboard' | 'toolbar'): Promise<Page> {
+  await page?.close();
+  page = await openWithFakeHost(browser.context, 'about:blank', HOST);
+  // The clipboard of a headless browser is not the test's to read: the page's writes are kept instead.
+  await page.addInitScript(`
+    if (!sessionStorage.getItem('e2e-started')) {
+      sessionStorage.setItem('e2e-started', '1');
+      localStorage.clear();
+      localStorage.setItem('desktop_user', ${JSON.stringify(JSON.stringify(USER))});
+    }
+    window.__copied = [];
+    Object.defineProperty(navigator, 'clipboard', {
+      value: { writeText: async (text) => { window.__copied.push(text); } },
+    });`);
+  if (where === 'dashboard') {
+    await page.goto(`${pages.origin}/`);
+    await page.getByRole('tab', { name: 'Editor' }).waitFor();
+  } else {
+    await page.goto(`${pages.origin}/e2e/ai-sample.html`);
+    await page.getByText('Translate to').waitFor();
+  }
+  return page;
+}
+
+async function shot(p: Page, name: string): Promise<void> {
+  await mkdir(ARTIFACTS, { recursive: true });
+  await settle(p);
+  await p.screenshot({ path: path.join(ARTIFACTS, name) });
+}
+
+const KITE = { Authorization: 'Bearer local-token-kite' };
+
+async function asKite(method: string, route: string, body?: unknown): Promise<Record<string, unknown>> {
+  const answer = await fetch(`${origin}${route}`, {
+    method,
+    headers: body === undefined ? KITE : { ...KITE, 'Content-Type': 'application/json' },
+    body: body === undefined ? null : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status} ${await answer.text()}`);
+  return (await answer.json()) as Record<string, unknown>;
+}
+
+/** A transcript of the kite account, made the way the program makes one: the record, its upload, its job. */
+async function seedOne(filename: string): Promise<SelectedTranscript> {
+  const id = crypto.randomUUID();
+  await asKite('POST', '/api/transcripts', { id, filename, duration: 0.01, language: 'en', output_format: 'plain' });
+  const { uploadUrl, key } = (await asKite('POST', '/api/storage/presign', { filename, contentType: 'audio/mpeg' })) as {
+    uploadUrl: string;
+    key: string;
+  };
+  await fetch(uploadUrl, { method: 'PUT', body: 'ID3 audio' });
+  const { job_id: job } = await asKite('POST', '/api/transcribe-job', { transcript_id: id, r2_key: key, language: 'en', duration_hours: 0.01 });
+  await expect.poll(async () => (await asKite('GET', `/api/job-status/${String(job)}`))['status']).toBe('completed');
+  return (await asKite('GET', `/api/transcripts/${id}`))['transcript'] as SelectedTranscript;
+}
+
+/** Selects the transcript as a click on its row does. */
+async function select(p: Page, transcript: SelectedTranscript): Promise<void> {
+  await p.evaluate((chosen) => window.__QUELLARY_TEST__!.selectTranscript(chosen), transcript);
+}
+
+const shownText = (p: Page) => p.locator('[data-view="sample-text"]');
+
+beforeAll(async () => {
+  pages = await serveFolder(inject('dist'));
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await page?.close();
+  await browser?.close();
+  await pages?.stop();
+});
+beforeEach(async () => {
+  await control('POST', '/__control/reset');
+  await control('PATCH', '/__control', {
+    jobs: { queuedMs: 0, processingMs: 0 },
+    aiJobs: { queuedMs: 0, runningMs: 0 },
+    ai: {
+      answer: 'The growth is \\( \\frac{8}{100} \\) of last year, $8 per head. <b>Raw</b> stays text. [Notes](https://example.com/notes?a=1&b=2)',
+    },
+  });
+});
+
+describe('the AI tab', () => {
+  it('makes a summary with its formulas rendered and answers a question', async () => {
+    const transcript = await seedOne('Team sync call.mp3');
+    const p = await open('dashboard');
+    await select(p, transcript);
+    await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
+    await p.getByRole('button', { name: 'Generate' }).click();
+
+    const summary = p.locator('[data-card="summary"]');
+    await summary.locator('.katex').first().waitFor();
+    expect(await summary.locator('.katex-display').count()).toBe(1);
+    // Raw HTML of the service shows as its text, and makes no element.
+    expect(await summary.innerText()).toContain('<b>Raw HTML</b>');
+    expect(await summary.locator('img').count()).toBe(0);
+    expect(await summary.innerText()).toContain('$5');
+    expect(await p.locator('[data-card="key-moments"] li').count()).toBeGreaterThan(0);
+
+    await p.getByRole('textbox', { name: 'Question' }).fill('How did sales go?');
+    await p.getByRole('textbox', { name: 'Question' }).press('Enter');
+    const answer = p.locator('[data-bubble="answer"]');
+    await answer.locator('.katex').first().waitFor();
+    expect(await answer.innerText()).toContain('<b>Raw</b> stays text.');
+    const link = answer.locator('a', { hasText: 'Notes' });
+    expect(await link.getAttribute('target')).toBe('_blank');
+    expect(await link.getAttribute('rel')).toBe('noopener noreferrer');
+    await shot(p, 'ai-panel.png');
+
+    const chats = await requests('POST', '/api/ai/chat');
+    expect(chats.map((request) => (request.body as { question: string }).question)).toEqual(['How did sales go?']);
+    await p.getByRole('button', { name: 'Copy answer' }).click();
+    expect(await p.evaluate(() => window.__copied)).toEqual([
+      'The growth is $\\frac{8}{100}$ of last year, \\$8 per head. <b>Raw</b> stays text. [Notes](https://example.com/notes?a=1&b=2)',
+    ]);
+  });
+});
+
+describe('translations', () => {
+  it('translates into a language and switches between the versions', async () => {
+    const transcript = await seedOne('Quarterly review.mp3');
+    const id = transcript.id;
+    const p = await open('toolbar');
+    await select(p, transcript);
+
+    const language = p.getByRole('combobox', { name: 'Language' });
+    await language.click();
+    await language.fill('German');
+    await language.press('Enter');
+    await p.getByRole('button', { name: 'Translate', exact: true }).click();
+    await shownText(p).getByText('[de] Local transcript of Quarterly review', { exact: false }).waitFor();
+
+    const versions = p.getByRole('combobox', { name: 'Transcript version' });
+    await expect.poll(() => versions.innerText()).toBe('German ver.');
+    await versions.click();
+    await p.getByRole('option', { name: 'English ver.' }).click();
+    await expect.poll(() => shownText(p).innerText()).not.toContain('[de]');
+    expect(await versions.innerText()).toBe('English ver.');
+
+    const translated = (await requests('POST', '/api/translate-job')).map((request) => request.body);
+    expect(translated).toEqual([{ transcript_id: id, target_language: 'de', source_language: 'en' }]);
+  });
+});
+
+describe('sharing', () => {
+  it('makes a link after the agreement, copies it and hands it to a target encoded', async () => {
+    const transcript = await seedOne('Board meeting.mp3');
+    const id = transcript.id;
+    const p = await open('toolbar');
+    await select(p, transcript);
+    await p.getByRole('button', { name: 'Share', exact: true }).click();
+
+    const dialog = p.getByRole('dialog');
+    await dialog.getByRole('checkbox', { name: 'Anyone with the link will be able to read it.' }).click();
+    await dialog.getByRole('button', { name: 'Get Link' }).click();
+    const field = dialog.getByRole('textbox', { name: 'Share link' });
+    await field.waitFor();
+    const link = await field.inputValue();
+    expect(link).toMatch(new RegExp(`^${origin}/s/[\\w-]+$`));
+
+    await dialog.getByRole('button', { name: 'Copy', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Copied' }).waitFor();
+    expect(await p.evaluate(() => window.__copied)).toEqual([link]);
+    await shot(p, 'share-dialog.png');
+
+    await dialog.getByTitle('Share via LinkedIn').click();
+    await expect
+      .poll(() =>
+        p.evaluate(() =>
+          (window.__QUELLARY_FAKE_HOST__?.calls ?? []).filter((call) => call.cmd === 'plugin:opener|open_url').map((call) => call.args?.['url']),
+        ),
+      )
+      .toEqual([`https://www.linkedin.com/sharing/share-offsite/?url=${encodeURIComponent(link)}`]);
+    expect((await requests('POST', '/api/share')).map((request) => request.body)).toEqual([{ transcript_id: id, show_filename: true }]);
+  });
+});

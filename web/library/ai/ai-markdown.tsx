@@ -1,0 +1,72 @@
+// The renderer of AI summaries and answers: markdown with formulas. It is a module of its own, loaded the first
+// time an AI text is shown, because the parser, the math plug-ins and KaTeX are large.
+//
+// What the service writes is outside input: no raw-HTML plug-in is added (HTML shows as text), the renderer's
+// own URL filter stays (no javascript: links), and KaTeX runs without trust (no \href, no \includegraphics).
+// Links get a new target, which the host hands to the system browser; the web view never leaves its page.
+import { Component, type ComponentProps, type ErrorInfo, type ReactNode } from 'react';
+import Markdown, { type Components, type ExtraProps } from 'react-markdown';
+import rehypeKatex, { type Options as KatexOptions } from 'rehype-katex';
+import remarkMath from 'remark-math';
+
+import { cn } from '../../shell/kit/cn';
+import { normalizeMathDelimiters } from './math-delimiters';
+
+// The plug-in renders a formula that KaTeX refuses as its source in the error colour whatever throwOnError says;
+// it is given all the same, so that no version of it can fail the whole text over one formula.
+const KATEX_OPTIONS: KatexOptions & { throwOnError: boolean } = { throwOnError: false, strict: false, trust: false };
+
+const PROSE_CLASSES = [
+  'prose prose-sm max-w-none text-foreground',
+  '[&_*]:text-foreground [&_strong]:text-foreground [&_em]:text-foreground',
+  '[&_h1]:text-base [&_h2]:text-base [&_h3]:text-sm [&_h4]:text-sm',
+  '[&>*:first-child]:mt-0 [&>*:last-child]:mb-0',
+  '[&_.katex-display]:my-1 [&_.katex-display]:overflow-x-auto [&_.katex-display]:overflow-y-hidden [&_.katex-display]:text-left',
+].join(' ');
+
+function Link({ node: _node, ...props }: ComponentProps<'a'> & ExtraProps) {
+  return <a {...props} target="_blank" rel="noopener noreferrer" />;
+}
+
+const COMPONENTS: Components = { a: Link };
+
+interface BoundaryProps {
+  fallback: ReactNode;
+  children: ReactNode;
+}
+
+/** Shows its fallback for good once its children have failed to render. */
+class MarkdownErrorBoundary extends Component<BoundaryProps, { failed: boolean }> {
+  override state = { failed: false };
+
+  static getDerivedStateFromError(): { failed: boolean } {
+    return { failed: true };
+  }
+
+  override componentDidCatch(error: Error, _info: ErrorInfo): void {
+    console.error('[ai-markdown] render failed, falling back to raw text', error);
+  }
+
+  override render(): ReactNode {
+    return this.state.failed ? this.props.fallback : this.props.children;
+  }
+}
+
+export interface AIMarkdownProps {
+  text: string;
+  className?: string;
+}
+
+/** An AI text as formatted content; the raw text, with its line breaks, when rendering fails. */
+export function AIMarkdown({ text, className }: AIMarkdownProps) {
+  if (!text) return null;
+  return (
+    <MarkdownErrorBoundary fallback={<div className={cn('whitespace-pre-wrap', className)}>{text}</div>}>
+      <div className={cn(PROSE_CLASSES, className)}>
+        <Markdown remarkPlugins={[remarkMath]} rehypePlugins={[[rehypeKatex, KATEX_OPTIONS]]} components={COMPONENTS}>
+          {normalizeMathDelimiters(text)}
+        </Markdown>
+      </div>
+    </MarkdownErrorBoundary>
+  );
+}

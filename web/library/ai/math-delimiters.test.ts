@@ -1,0 +1,28 @@
+import { describe, expect, it } from 'vitest';
+
+import { normalizeMathDelimiters } from './math-delimiters';
+
+describe('normalizeMathDelimiters', () => {
+  it.each([
+    ['empty text', '', ''],
+    ['text without formulas', 'Plain *words*\n\nand more.', 'Plain *words*\n\nand more.'],
+    ['two prices', 'It costs $5 or $10.', 'It costs \\$5 or \\$10.'],
+    ['a formula the service wrote with dollar signs', 'Take $x^2$ here', 'Take \\$x^2\\$ here'],
+    ['an inline formula with blanks inside', 'so \\( a + b \\) holds', 'so $a + b$ holds'],
+    ['an inline formula with tabs', 'so \\(\ta\t\\)', 'so $a$'],
+    ['a displayed formula alone on its line', '\\[E = mc^2\\]', '$$\nE = mc^2\n$$'],
+    ['the same, indented by two spaces, with blanks inside', '  \\[  x  \\]  ', '  $$\n  x\n  $$'],
+    ['an indented display between paragraphs', 'a\n\t\\[y\\]\nb', 'a\n\t$$\n\ty\n\t$$\nb'],
+    ['a display that shares its line with text', 'see \\[x\\] there', 'see $$x$$ there'],
+    ['two displays on one line stay on their line', '\\[a\\] and \\[b\\]', '$$a$$ and $$b$$'],
+    ['a display spanning several lines', '\\[\na = 1\n\\]', '$$\na = 1\n$$'],
+    ['a price beside a formula', 'Pay $3 for \\(x\\)', 'Pay \\$3 for $x$'],
+  ])('%s', (_name, input, output) => {
+    expect(normalizeMathDelimiters(input)).toBe(output);
+  });
+
+  it('hands an absent text back unchanged', () => {
+    expect(normalizeMathDelimiters(undefined)).toBeUndefined();
+    expect(normalizeMathDelimiters(null)).toBeNull();
+  });
+});
