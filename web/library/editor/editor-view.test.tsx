@@ -7,6 +7,14 @@ import { currentToasts } from '../../shell/toast/toast-store';
 import EditorView from './editor-view';
 import { DRAFT_PREFIX, DRAFT_TIMESTAMP_KEY, readUpdatedText, UNSAVED_FLAG_PREFIX, UPDATED_TEXT_PREFIX } from './session-flags';
 
+// The toolbar's translation, versions and share controls have tests of their own and read the balance and the
+// service; here they are plain slots, so the editor's requests are the only ones the tests see.
+vi.mock('./toolbar-slots', () => ({
+  TranslateControls: () => <div data-slot="translate" />,
+  VersionsSelect: () => <div data-slot="versions" />,
+  ShareControl: () => <div data-slot="share" />,
+}));
+
 // A whole editor in jsdom: generous waits, so that a loaded machine slows these tests down without failing them.
 vi.setConfig({ testTimeout: 30_000 });
 configure({ asyncUtilTimeout: 10_000 });
