@@ -35,7 +35,13 @@ async function transcribed(id: string, filename = 'team meeting.mp3', language =
     await api('POST', '/api/transcribe-job', { transcript_id: id, r2_key: key, language, duration_hours: 0.25 })
   ).json();
   later();
-  assert.equal((await api('GET', `/api/job-status/${job}`)).json().status, 'completed');
+  // The job waits, on the real clock, for the converter to tell whether the upload holds sound.
+  let status = (await api('GET', `/api/job-status/${job}`)).json().status;
+  for (let tries = 0; status === 'processing' && tries < 500; tries += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    status = (await api('GET', `/api/job-status/${job}`)).json().status;
+  }
+  assert.equal(status, 'completed');
 }
 
 /** Polls an AI job as the page does, on the service's clock, until it ends. */

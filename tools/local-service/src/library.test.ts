@@ -109,7 +109,9 @@ describe('the stored audio', () => {
     assert.equal(whole.statusCode, 200);
     assert.equal(whole.headers['content-type'], 'audio/mpeg');
     assert.equal(whole.headers['accept-ranges'], 'bytes');
-    assert.deepEqual([...whole.rawPayload.subarray(0, 4)], [0xff, 0xf3, 0x88, 0xc0]);
+    // An MPEG-2 Layer III frame at 64 kbit/s and 16 kHz, mono: the client's recording format.
+    assert.deepEqual([...whole.rawPayload.subarray(0, 3)], [0xff, 0xf3, 0x88]);
+    assert.equal((whole.rawPayload[3] ?? 0) & 0xc0, 0xc0);
 
     const part = await service.inject({ url: pathOf(address), headers: { range: 'bytes=100-199' } });
     assert.equal(part.statusCode, 206);

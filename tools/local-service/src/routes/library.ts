@@ -7,7 +7,7 @@ import type { FastifyInstance } from 'fastify';
 import type { ServiceContext } from '../context.ts';
 import { buildExportArchive, EXPORT_FORMATS, exportSummary, type ExportFormat } from '../export-archive.ts';
 import { accountOfPlan } from '../fixtures.ts';
-import { silentMp3 } from '../silent-mp3.ts';
+import { toneMp3 } from '../tone-mp3.ts';
 import { keyOfAddress, type Storage } from './storage.ts';
 import { byListOrder, type TranscriptRecord, type Transcripts } from './transcripts.ts';
 
@@ -75,10 +75,10 @@ function fixtureRow(userId: string, input: Record<string, unknown>, index: numbe
     parent_id: text(input['parent_id']) ?? null,
     is_translation: input['is_translation'] === true,
   };
-  // Audio unless the fixture says "audio": false: silence as long as the recording, capped for memory.
+  // Audio unless the fixture says "audio": false: a tone as long as the recording, capped for memory.
   if (input['audio'] !== false) {
     const key = `uploads/${randomUUID()}.mp3`;
-    storage.put(key, silentMp3(Math.min(duration * 3600, 600)));
+    storage.put(key, toneMp3(Math.min(duration * 3600, 600)));
     row.audio_url = `${origin}/${key}`;
     // A transcription can only have failed for a file that was uploaded.
     if (row.status === 'failed') row.original_file_url ??= row.audio_url;
