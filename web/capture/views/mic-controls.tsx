@@ -23,6 +23,7 @@ import {
   wasRecordingRunning,
 } from './recorder/kept-recording';
 import { MicrophoneSelect, pickMicrophone } from './recorder/microphone-select';
+import { pauseRecording, resumeRecording } from './recorder/pause-resume';
 import { ProcessingPanel, RunningControls, StartButton } from './recorder/recorder-panel';
 import { useRunContext } from './recorder/run-context';
 import { useRunDialogs } from './recorder/run-dialogs';
@@ -144,33 +145,9 @@ export function MicControls({ onRecordingStateChange }: MicControlsProps) {
     }
   };
 
-  const pause = async () => {
-    if (state.current !== 'recording') return;
-    const which = recording.current;
-    try {
-      await pauseMicRecording();
-    } catch (error) {
-      console.error(TAG, 'Could not pause the recording:', error);
-      return;
-    }
-    if (which !== recording.current || state.current !== 'recording') return;
-    setRecordingState('paused');
-    clock.pause();
-  };
-
-  const resume = async () => {
-    if (state.current !== 'paused') return;
-    const which = recording.current;
-    try {
-      await resumeMicRecording();
-    } catch (error) {
-      console.error(TAG, 'Could not resume the recording:', error);
-      return;
-    }
-    if (which !== recording.current || state.current !== 'paused') return;
-    setRecordingState('recording');
-    clock.resume();
-  };
+  const pauseSteps = { tag: TAG, state, recording, clock, setRecordingState, pauseHost: pauseMicRecording, resumeHost: resumeMicRecording };
+  const pause = () => pauseRecording(pauseSteps);
+  const resume = () => resumeRecording(pauseSteps);
 
   // Only a recording that is on can be stopped: a second press, or the automatic stop racing a press, finds
   // the recorder idle already and starts no second run.

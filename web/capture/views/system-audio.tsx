@@ -48,6 +48,7 @@ import {
   type KeptRecording,
 } from './recorder/kept-recording';
 import { MicrophoneSelect, pickMicrophone } from './recorder/microphone-select';
+import { pauseRecording, resumeRecording } from './recorder/pause-resume';
 import { ProcessingPanel, RunningControls, StartButton } from './recorder/recorder-panel';
 import { useRunContext } from './recorder/run-context';
 import { useRunDialogs } from './recorder/run-dialogs';
@@ -260,33 +261,9 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
     }
   };
 
-  const pause = async () => {
-    if (state.current !== 'recording') return;
-    const which = recording.current;
-    try {
-      await pauseSystemRecording();
-    } catch (error) {
-      console.error(TAG, 'Could not pause the recording:', error);
-      return;
-    }
-    if (which !== recording.current || state.current !== 'recording') return;
-    setRecordingState('paused');
-    clock.pause();
-  };
-
-  const resume = async () => {
-    if (state.current !== 'paused') return;
-    const which = recording.current;
-    try {
-      await resumeSystemRecording();
-    } catch (error) {
-      console.error(TAG, 'Could not resume the recording:', error);
-      return;
-    }
-    if (which !== recording.current || state.current !== 'paused') return;
-    setRecordingState('recording');
-    clock.resume();
-  };
+  const pauseSteps = { tag: TAG, state, recording, clock, setRecordingState, pauseHost: pauseSystemRecording, resumeHost: resumeSystemRecording };
+  const pause = () => pauseRecording(pauseSteps);
+  const resume = () => resumeRecording(pauseSteps);
 
   const flipMic = () => {
     const on = !mix.current;
