@@ -29,6 +29,8 @@ web:
 
 bench: setup web
 	cd web && npm run --silent bench:size
+	cd web && npm run --silent bench:list
+	cd web && npm run --silent bench:editor
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench mic_start_bench stop_bench read_file_bench
 	./bench/run_bench.sh $(RELEASE_DIR)
@@ -42,6 +44,8 @@ bench: setup web
 	@# The upload from the page in the real program: the page's side is built on its own and put into the page.
 	cd web && npm run --silent bench:upload-page
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/upload tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
+	@# From the stop of a system recording to its transcript listed, against its parts alone.
+	QUELLARY_E2E_FILES=$(CURDIR)/bench/capture tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 
 # Every parser of outside input under libFuzzer and the sanitizers, each for a few seconds on its seeds.
 FUZZ_DIR := build/fuzz

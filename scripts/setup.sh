@@ -16,6 +16,8 @@ packages=(
   gstreamer1.0-plugins-good
   chromium
   clang lld libclang-rt-14-dev
+  # PDF export: the Noto faces and the font library that converts the CJK ones; pdftoppm for the browser tests
+  fonts-noto-core fonts-noto-cjk python3-fonttools python3-munkres poppler-utils
   shared-mime-info curl
 )
 

@@ -1,4 +1,5 @@
 import containerQueries from '@tailwindcss/container-queries';
+import typography from '@tailwindcss/typography';
 import type { Config } from 'tailwindcss';
 import animate from 'tailwindcss-animate';
 
@@ -53,5 +54,5 @@ export default {
       },
     },
   },
-  plugins: [animate, containerQueries],
+  plugins: [animate, containerQueries, typography],
 } satisfies Config;

@@ -1,6 +1,7 @@
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 
+import { pdfFonts } from './scripts/pdf-fonts';
 import { serviceOriginFrom } from './shell/service-origin';
 
 // A wrong service origin fails the build rather than the page.
@@ -11,7 +12,7 @@ serviceOriginFrom(process.env.VITE_SERVICE_ORIGIN);
 // QUELLARY_WEB_OUT_DIR lets a test build go to a scratch folder instead of the shared ../dist.
 export default defineConfig({
   base: './',
-  plugins: [react()],
+  plugins: [react(), pdfFonts()],
   resolve: {
     // The analytics SDK's default build fetches parts of itself from the vendor's servers at run time; this
     // build carries them, so the page loads no script from anywhere but its own files.
@@ -29,14 +30,20 @@ export default defineConfig({
         splashscreen: 'splashscreen.html',
         // The browser tests' own build adds their sample page; the program's build never has it.
         ...(process.env.QUELLARY_WEB_TEST_PAGES === '1'
-          ? { 'kit-sample': 'e2e/kit-sample.html', 'paywall-sample': 'e2e/paywall-sample.html' }
+          ? {
+              'kit-sample': 'e2e/kit-sample.html',
+              'library-sample': 'e2e/library-sample.html',
+              'paywall-sample': 'e2e/paywall-sample.html',
+              'capture-sample': 'e2e/capture-sample.html',
+              'editor-bench': 'e2e/editor-bench.html',
+            }
           : {}),
       },
     },
   },
   test: {
     environment: 'jsdom',
-    include: ['shell/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
+    include: ['shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
     // A loaded two-core machine runs several test sets at once; the dialogs' tests then take seconds each.

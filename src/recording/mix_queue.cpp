@@ -1,5 +1,7 @@
 #include "recording/mix_queue.h"
 
+#include <algorithm>
+
 namespace quellary::recording {
 
 void MixQueue::append(std::span<const std::int16_t> samples) {
@@ -23,6 +25,14 @@ std::int16_t MixQueue::pop() {
   auto sample = samples_.front();
   samples_.pop_front();
   return sample;
+}
+
+void MixQueue::pop_into(std::span<std::int16_t> out) {
+  std::lock_guard lock(mutex_);
+  const std::size_t taken = std::min(out.size(), samples_.size());
+  std::copy_n(samples_.begin(), taken, out.begin());
+  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(taken));
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(taken), out.end(), std::int16_t{0});
 }
 
 void MixQueue::clear() {

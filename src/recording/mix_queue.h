@@ -20,6 +20,9 @@ class MixQueue {
   void append(std::span<const std::int16_t> samples);
   // The oldest sample, or silence (0) when nothing waits.
   std::int16_t pop();
+  // Fills `out` with the oldest samples in order, and with silence (0) once nothing waits: as many pops,
+  // under one lock.
+  void pop_into(std::span<std::int16_t> out);
   void clear();
   std::size_t size() const;
 

@@ -133,13 +133,23 @@ class SystemRecorder {
       // A failed write here is a write failure like any other: the recording could not be kept.
       reducer_.skip_silent(packet.frames,
                            [&] { return ok = write(mic_sample(mix), "Failed to write sample: "); });
-    } else {
-      reducer_.reduce(buffer_, packet.frames, [&](std::int16_t sample) {
-        if (mix) sample = mix_samples(sample, pop_system_mic_sample(*queue_));
-        return ok = write(sample, "Failed to write sample: ");
-      });
+      return ok;
     }
-    return ok;
+    // The packet's samples first, so that the microphone's matching ones are taken under one lock.
+    reduced_.clear();
+    reducer_.reduce(buffer_, packet.frames, [&](std::int16_t sample) {
+      reduced_.push_back(sample);
+      return true;
+    });
+    if (mix) {
+      mic_.resize(reduced_.size());
+      queue_->pop_into(mic_);
+      for (std::size_t i = 0; i < reduced_.size(); ++i) reduced_[i] = mix_samples(reduced_[i], mic_[i]);
+    }
+    for (const auto sample : reduced_) {
+      if (!write(sample, "Failed to write sample: ")) return false;
+    }
+    return true;
   }
 
   // Keeps the file at real time while the device delivers nothing, or too little.
@@ -148,9 +158,11 @@ class SystemRecorder {
     active = active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
     const auto expected = expected_samples(active);
     if (expected <= saturating_add(written_, kLagAllowance)) return true;
-    const auto k = std::min(expected - written_, kLargestFill);
-    for (std::uint64_t i = 0; i < k; ++i) {
-      if (!write(mic_sample(mix), "Failed to write silence sample: ")) return false;
+    const auto k = static_cast<std::size_t>(std::min(expected - written_, kLargestFill));
+    mic_.assign(k, 0);
+    if (mix) queue_->pop_into(mic_);
+    for (const auto sample : mic_) {
+      if (!write(sample, "Failed to write silence sample: ")) return false;
     }
     return true;
   }
@@ -219,6 +231,8 @@ class SystemRecorder {
   MixQueueHandle queue_;
   Reducer reducer_;
   std::vector<std::byte> buffer_;
+  // One packet's samples and the microphone's to mix into them, kept from packet to packet.
+  std::vector<std::int16_t> reduced_, mic_;
   Clock::time_point start_;
   Clock::duration paused_total_{};
   std::optional<Clock::time_point> pause_start_;

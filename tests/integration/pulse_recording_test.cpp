@@ -11,6 +11,7 @@
 
 #include "headless_app.h"
 #include "platform/os/process.h"
+#include "recording/program_folders.h"
 #include "temp_home.h"
 
 namespace quellary {
@@ -162,28 +163,56 @@ TEST_F(PulseRecordingTest, SwitchingTheDefaultOutputIsFollowedAndReported) {
 }
 
 TEST_F(PulseRecordingTest, SwitchingOutputAndMicrophoneKeepsTheFileAtWallClockLength) {
-  auto speaker_tone = make_tone(tones.path(), 440, 2, 8);
+  using Seconds = std::chrono::duration<double>;
+  auto speaker_tone = make_tone(tones.path(), 440, 2, 9);
+  auto mic_tone = make_tone(tones.path(), 1000, 1, 9);
   auto speaker = std::async(std::launch::async, [&] {
     return platform::run_to_completion({"paplay", {"--device=spk", speaker_tone.string()}});
   });
-  const auto began = std::chrono::steady_clock::now();
+  auto mic = std::async(std::launch::async, [&] {
+    return platform::run_to_completion({"paplay", {"--device=micfeed", mic_tone.string()}});
+  });
+  const auto start_called = std::chrono::steady_clock::now();
   ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
+  // The capture opens its device, creates its file and starts its clock on its own thread after the start
+  // has answered: the file's appearance marks the clock's start.
+  const auto has_file = [] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(recording::get_recordings_dir(), ec))
+      if (e.path().extension() == ".wav") return true;
+    return false;
+  };
+  ASSERT_TRUE(within(10s, has_file));
+  const auto file_created = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1500ms);
+  // The default output changes and the mix starts again on the named microphone.
   run_or_fail("pactl", {"set-default-sink", "spk2"});
   ASSERT_TRUE(
       program.invoke("set_system_mic_enabled", Json{{"enabled", true}, {"micDeviceId", "testmic"}}).ok);
   EXPECT_TRUE(within(10s, [&] { return saw("system-audio-device-changed"); }));
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(1500ms);
+  const auto stop_called = std::chrono::steady_clock::now();
   auto stopped = program.invoke("stop_system_recording");
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   run_or_fail("pactl", {"set-default-sink", "spk"});
   ASSERT_TRUE(stopped.ok) << stopped.value.dump();
   EXPECT_FALSE(saw("system-audio-device-lost"));
   EXPECT_FALSE(saw("system-mic-failed"));
-  // The stop's own wait of half a second comes after the capture's end.
-  const double seconds = static_cast<double>(decode(stopped.value.get<std::string>()).size()) / 16000.0;
-  EXPECT_NEAR(seconds, wall - 0.5, 0.6) << "the file keeps to the wall clock across the switches";
+
+  // The file runs from the capture's start to the stop, which the capture sees within its turn of 100 ms;
+  // at its end it may trail the clock by no more than the 200 ms that the silence fill allows. The file's
+  // appearance is seen within 20 ms, and the MP3's framing adds a few milliseconds.
+  const auto samples = decode(stopped.value.get<std::string>());
+  const double seconds = static_cast<double>(samples.size()) / 16000.0;
+  const double shortest = Seconds(stop_called - file_created).count() - 0.2 - 0.1;
+  const double longest = Seconds(stop_called - start_called).count() + 0.1 + 0.05;
+  EXPECT_GE(seconds, shortest) << "no time lost across the switches";
+  EXPECT_LE(seconds, longest) << "no time counted twice across the switches";
+  // The microphone was mixed in again after the switch: its tone is in the last second.
+  ASSERT_GT(samples.size(), 16000u);
+  const std::vector<double> last(samples.end() - 16000, samples.end());
+  EXPECT_GT(power_at(last, 1000), 100 * power_at(last, 2500)) << "the microphone's tone after the switch";
   (void)speaker.get();
+  (void)mic.get();
 }
 
 }  // namespace

@@ -61,6 +61,18 @@ TEST(MixQueueTest, AnEmptyQueueGivesSilence) {
   EXPECT_EQ(pop_system_mic_sample(q), 0);
 }
 
+TEST(MixQueueTest, ABatchTakesTheOldestInOrderThenSilence) {
+  MixQueue q;
+  q.append(std::vector<std::int16_t>{4, 5, 6});
+  std::vector<std::int16_t> two(2, -1);
+  q.pop_into(two);
+  EXPECT_EQ(two, (std::vector<std::int16_t>{4, 5}));
+  std::vector<std::int16_t> four(4, -1);
+  q.pop_into(four);
+  EXPECT_EQ(four, (std::vector<std::int16_t>{6, 0, 0, 0})) << "what is missing is silence";
+  EXPECT_EQ(q.size(), 0u);
+}
+
 TEST(RecordingStateTest, StartsWithEverythingOff) {
   auto queue = std::make_shared<MixQueue>();
   auto shared = create_recording_state(queue);

@@ -209,3 +209,17 @@ describe('the fault script', () => {
     }
   });
 });
+
+describe('the provider languages', () => {
+  test('answer the list, and whatever the control endpoint sets in its place until a reset', async () => {
+    const list = (await service.inject({ url: '/api/languages' })).json() as Array<{ value: string; label: string }>;
+    assert.ok(list.length > 10);
+    assert.ok(list.every((entry) => typeof entry.value === 'string' && typeof entry.label === 'string'));
+    assert.deepEqual(list.slice(0, 2), [{ value: 'en', label: 'English' }, { value: 'es', label: 'Spanish' }]);
+
+    await service.inject({ method: 'PATCH', url: '/__control', payload: { languages: [{ value: 1, label: {} }] } });
+    assert.deepEqual((await service.inject({ url: '/api/languages' })).json(), [{ value: 1, label: {} }]);
+    await service.inject({ method: 'POST', url: '/__control/reset' });
+    assert.deepEqual((await service.inject({ url: '/api/languages' })).json(), list);
+  });
+});

@@ -10,9 +10,12 @@ import { registerAuth } from './routes/auth.ts';
 import { registerBonus } from './routes/bonus.ts';
 import { registerCheckout } from './routes/checkout.ts';
 import { registerControl } from './routes/control.ts';
+import { registerEditing } from './routes/editing.ts';
 import { registerJobs } from './routes/jobs.ts';
+import { registerLanguages } from './routes/languages.ts';
 import { registerStorage } from './routes/storage.ts';
 import { registerTranscripts } from './routes/transcripts.ts';
+import { registerLibrary } from './routes/library.ts';
 import { registerForms } from './routes/forms.ts';
 import { registerFunnel } from './routes/funnel.ts';
 import { registerNotices } from './routes/notices.ts';
@@ -59,13 +62,16 @@ export function buildService(options: ServiceOptions = {}): FastifyInstance {
   registerAuth(app, context);
   registerAccount(app, context);
   const transcripts = registerTranscripts(app, context);
+  registerEditing(app, context, transcripts);
   const storage = registerStorage(app, context, { dir: options.storageDir });
   registerJobs(app, context, transcripts, storage);
+  registerLibrary(app, context, transcripts, storage);
   registerBonus(app, context);
   registerNotices(app, context);
   registerCheckout(app, context);
   registerFunnel(app, context);
   registerForms(app, context);
+  registerLanguages(app, context);
 
   return app;
 }

@@ -1,7 +1,8 @@
 // The service's transcripts, storage and jobs: what the page's upload and transcription rely on.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, beforeEach, describe, test } from 'node:test';
@@ -197,6 +198,31 @@ describe('transcription jobs', () => {
     await control({ jobs: { failWith: null } });
     const empty = await storedUpload(Buffer.alloc(0));
     assert.match((await statusOf((await start(empty)).json().job_id)).error, /NO_AUDIO_CAPTURED/);
+  });
+
+  test('fail a recording of silence with NO_AUDIO_CAPTURED, and complete one with sound', async () => {
+    await control({ jobs: { queuedMs: 0, processingMs: 0 } });
+    // Two seconds of the host's MP3 form: digital silence, and a quiet tone.
+    const recording = (source: string) => {
+      const file = path.join(storageDir, `${source.split('=')[0]}.mp3`);
+      execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', source, '-t', '2', '-ac', '1', '-ar', '16000', '-b:a', '64k', '-y', file]);
+      return readFileSync(file);
+    };
+    const ended = async (jobId: string) => {
+      for (;;) {
+        const reply = await statusOf(jobId);
+        if (reply.status !== 'processing' && reply.status !== 'queued') return reply;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    };
+    const silent = await storedUpload(recording('anullsrc=r=16000:cl=mono'));
+    assert.deepEqual(await ended((await start(silent)).json().job_id), {
+      status: 'failed',
+      transcript_id: 't-1',
+      error: 'NO_AUDIO_CAPTURED: the recording holds no audio',
+    });
+    const tone = await storedUpload(recording('sine=frequency=440:sample_rate=16000'));
+    assert.equal((await ended((await start(tone)).json().job_id)).status, 'completed');
   });
 
   test('refuse a job the balance cannot pay with 403 and both minute counts', async () => {

@@ -26,6 +26,12 @@ export interface TranscriptRecord {
   status?: string;
   /** Why the service's transcription failed. */
   error_message?: string | null;
+  /** 1-based position among the user's transcripts of the same filename; a number or numeric text. */
+  name_index?: number | string;
+  /** The uploaded file, set once an upload has finished. */
+  original_file_url?: string;
+  /** For a record still waiting for its upload: how the last upload attempt ended. */
+  error_code?: string;
 }
 
 /** The waveform player's controls; each call does nothing while no waveform exists. */

@@ -6,12 +6,13 @@ import { randomUUID } from 'node:crypto';
 import type { FastifyInstance } from 'fastify';
 
 import type { ServiceContext } from '../context.ts';
+import { isSilentRecording, looksLikeAudio } from '../silence.ts';
 import type { Storage } from './storage.ts';
 import type { Transcripts } from './transcripts.ts';
 
 export const DEFAULT_QUEUED_MS = 1000;
 export const DEFAULT_PROCESSING_MS = 3000;
-/** The error of a job whose audio holds nothing to transcribe. */
+/** The error of a job whose audio holds nothing to transcribe: an empty upload, or a recording of silence. */
 export const NO_AUDIO_ERROR = 'NO_AUDIO_CAPTURED: the recording holds no audio';
 
 type JobState = 'queued' | 'processing' | 'completed' | 'failed';
@@ -26,6 +27,8 @@ interface Job {
   durationHours: number;
   /** The error the job ends with; null when it completes. */
   failWith: string | null;
+  /** The recording is still being listened to for sound; the job cannot end before that is known. */
+  probing: boolean;
   state: JobState;
 }
 
@@ -66,10 +69,11 @@ export function registerJobs(app: FastifyInstance, context: ServiceContext, tran
     if (job.state === 'completed' || job.state === 'failed') return;
     const elapsed = context.now().getTime() - job.startedAt;
     if (elapsed < queuedMs) return;
-    if (elapsed < queuedMs + processingMs) {
+    if (elapsed < queuedMs + processingMs || job.probing) {
       job.state = 'processing';
       const record = transcriptRecord(job.transcriptId);
-      if (record) record.status = 'processing';
+      // The record's own word for it, which the recordings list tells apart from a failure.
+      if (record) record.status = 'transcribing';
       return;
     }
     const record = transcriptRecord(job.transcriptId);
@@ -138,9 +142,18 @@ export function registerJobs(app: FastifyInstance, context: ServiceContext, tran
       startedAt: context.now().getTime(),
       durationHours: hours,
       failWith: object.size === 0 ? NO_AUDIO_ERROR : failWith,
+      probing: false,
       state: 'queued',
     };
     jobs.set(job.id, job);
+    const file = storage.objectFile(key);
+    if (object.size > 0 && file !== null && looksLikeAudio(file)) {
+      job.probing = true;
+      void isSilentRecording(file).then((silent) => {
+        job.probing = false;
+        if (silent) job.failWith = NO_AUDIO_ERROR;
+      });
+    }
     Object.assign(record, {
       status: 'queued',
       error_code: null,

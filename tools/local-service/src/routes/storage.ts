@@ -8,6 +8,7 @@ import path from 'node:path';
 import { pipeline } from 'node:stream/promises';
 
 import type { FastifyInstance, FastifyRequest } from 'fastify';
+import parseRange from 'range-parser';
 
 import type { ServiceContext } from '../context.ts';
 
@@ -39,7 +40,28 @@ export interface StoredObject {
 export interface Storage {
   /** The stored object under a key, or null. */
   object(key: string): StoredObject | null;
+  /** Where the object under a key is kept on disk, or null when there is none. */
+  objectFile(key: string): string | null;
+  /** A read address of the key that expires as the other signed addresses do. */
+  readAddress(key: string): string;
+  /** Stores the bytes under a key of this storage (fixtures). */
+  put(key: string, bytes: Uint8Array): void;
+  remove(key: string): void;
 }
+
+/** The key of one of this storage's addresses (public or signed), or null for any other address. */
+export function keyOfAddress(address: string | null | undefined, origin: string): string | null {
+  if (!address) return null;
+  try {
+    const url = new URL(address);
+    const key = url.pathname.slice(1);
+    return url.origin === origin && KEY_PATTERN.test(key) ? key : null;
+  } catch {
+    return null;
+  }
+}
+
+const CONTENT_TYPES: Record<string, string> = { mp3: 'audio/mpeg', webm: 'audio/webm', wav: 'audio/wav', m4a: 'audio/mp4' };
 
 export interface StorageOptions {
   /** Where objects and parts are kept; a folder of its own, removed at close, when none is given. */
@@ -128,6 +150,16 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
       .sort((a, b) => a.partNumber - b.partNumber);
   };
 
+  // --- signed addresses -------------------------------------------------------------------------------------
+
+  // A write address and a read address of the same key are signed apart, so that neither serves as the other.
+  const signatureOf = (target: string, expires: number, method = 'PUT') =>
+    createHmac('sha256', secret).update(`${method}\n${target}\n${expires}`).digest('hex');
+  const signedAddress = (target: string, method = 'PUT') => {
+    const expires = context.now().getTime() + addressLifetimeMs;
+    return `${context.origin}${target}?expires=${expires}&signature=${signatureOf(target, expires, method)}`;
+  };
+
   const storage: Storage = {
     object(key) {
       if (!KEY_PATTERN.test(key)) return null;
@@ -138,24 +170,28 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
         return null;
       }
     },
+    objectFile(key) {
+      return storage.object(key) ? objectPath(key) : null;
+    },
+    readAddress: (key) => signedAddress(`/${key}`, 'GET'),
+    put(key, bytes) {
+      if (!KEY_PATTERN.test(key)) throw new Error(`not a key of this storage: ${key}`);
+      mkdirSync(path.dirname(objectPath(key)), { recursive: true });
+      writeFileSync(objectPath(key), bytes);
+    },
+    remove(key) {
+      if (KEY_PATTERN.test(key)) rmSync(objectPath(key), { force: true });
+    },
   };
 
-  // --- signed addresses -------------------------------------------------------------------------------------
-
-  const signatureOf = (target: string, expires: number) =>
-    createHmac('sha256', secret).update(`PUT\n${target}\n${expires}`).digest('hex');
-  const signedAddress = (target: string) => {
-    const expires = context.now().getTime() + addressLifetimeMs;
-    return `${context.origin}${target}?expires=${expires}&signature=${signatureOf(target, expires)}`;
-  };
   /** Why storage refuses the request, or null when its address is signed, unexpired and carries no token. */
-  const refusal = (request: FastifyRequest, target: string): { status: number; error: string } | null => {
+  const refusal = (request: FastifyRequest, target: string, method = 'PUT'): { status: number; error: string } | null => {
     // Storage authorises by the address alone; a token here is one that leaked from the API's client.
     if (request.headers.authorization !== undefined) return { status: 400, error: 'Storage takes no Authorization header' };
     const query = request.query as Record<string, string | undefined>;
     const expires = Number(query['expires']);
     const given = Buffer.from(query['signature'] ?? '', 'hex');
-    const wanted = Buffer.from(signatureOf(target, expires), 'hex');
+    const wanted = Buffer.from(signatureOf(target, expires, method), 'hex');
     if (!Number.isFinite(expires) || given.length !== wanted.length || !timingSafeEqual(given, wanted)) {
       return { status: 403, error: 'Signature does not match' };
     }
@@ -199,14 +235,34 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
       return reply.code(200).send({ ok: true });
     });
 
+    // A read through a signed address (the transcripts' `audio_url`) holds until the address expires; the
+    // public address (`publicUrl`) always reads. Both answer a byte range, as a media element asks for one.
     scope.get('/uploads/*', async (request, reply) => {
       const key = (request.url.split('?')[0] ?? '').slice(1);
+      const signed = (request.query as Record<string, unknown>)['signature'] !== undefined;
+      const refused = signed
+        ? refusal(request, `/${key}`, 'GET')
+        : request.headers.authorization !== undefined
+          ? { status: 400, error: 'Storage takes no Authorization header' }
+          : null;
+      if (refused) return reply.code(refused.status).send({ error: refused.error });
       const object = storage.object(key);
       if (!object) return reply.code(404).send({ error: 'No such key' });
+      const extension = key.slice(key.lastIndexOf('.') + 1);
+      void reply.type(CONTENT_TYPES[extension] ?? 'application/octet-stream').header('accept-ranges', 'bytes');
+      const range = request.headers.range;
+      const ranges = range === undefined ? -2 : parseRange(object.size, range, { combine: true });
+      if (ranges === -1) return reply.code(416).header('content-range', `bytes */${object.size}`).send();
+      // No range, a malformed one (which HTTP lets a server ignore) or several: the whole object.
+      if (ranges === -2 || ranges.length !== 1) {
+        return reply.header('content-length', object.size).send(createReadStream(objectPath(key)));
+      }
+      const { start, end } = ranges[0]!;
       return reply
-        .type('application/octet-stream')
-        .header('content-length', object.size)
-        .send(createReadStream(objectPath(key)));
+        .code(206)
+        .header('content-range', `bytes ${start}-${end}/${object.size}`)
+        .header('content-length', end - start + 1)
+        .send(createReadStream(objectPath(key), { start, end }));
     });
 
     // One part of a multipart upload.

@@ -35,7 +35,16 @@ export interface Transcripts {
   get(id: string): TranscriptRecord | undefined;
   /** Called before every read of a record, with its id. */
   beforeRead(hook: (id: string) => void): void;
+  /** Every record of the account, each brought up to date, newest first (equal times by id). */
+  ofAccount(userId: string): TranscriptRecord[];
+  /** Adds or replaces a record as it is given. */
+  put(record: TranscriptRecord): void;
+  delete(id: string): void;
 }
+
+/** The list's order: newest first, equal times by id. */
+export const byListOrder = (a: TranscriptRecord, b: TranscriptRecord) =>
+  Date.parse(b.created_at) - Date.parse(a.created_at) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
 export function registerTranscripts(app: FastifyInstance, context: ServiceContext): Transcripts {
   let records = new Map<string, TranscriptRecord>();
@@ -50,6 +59,17 @@ export function registerTranscripts(app: FastifyInstance, context: ServiceContex
     },
     beforeRead(hook) {
       hooks.push(hook);
+    },
+    ofAccount(userId) {
+      const own = [...records.values()].filter((record) => record.user_id === userId);
+      for (const record of own) for (const hook of hooks) hook(record.id);
+      return own.sort(byListOrder);
+    },
+    put(record) {
+      records.set(record.id, record);
+    },
+    delete(id) {
+      records.delete(id);
     },
   };
 

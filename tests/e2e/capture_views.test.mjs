@@ -1,0 +1,431 @@
+// The capture views through the real program, as a user takes them: a sound server of its own with a fake
+// speaker and a fake microphone, the local service, and the signed-in dashboard. A system recording of a tone
+// with the microphone mixed in (switched off and on again while it runs), a microphone recording with a pause,
+// a video picked with "Browse Files" that goes up in parts with a drop joining its batch, and a sign-out during
+// a recording. One program start for the file; it ends signed out.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { once } from 'node:events';
+import { mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { desktopMark, dialogCalls, dropPaths, endDialogScript, scriptDialogs, waitForBrowserVisit } from './hooks.mjs';
+import { Session, setting, waitFor } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const program = setting('QUELLARY_PROGRAM');
+const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
+const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
+const artifacts = setting('QUELLARY_ARTIFACTS');
+const dataHome = setting('QUELLARY_DATA_HOME');
+const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
+
+const run = promisify(execFile);
+const recordings = path.join(dataHome, 'Quellary', 'recordings');
+const TOKEN = 'local-token-kite';
+const MULTIPART_ABOVE = 26_214_400;
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+
+let scratch;
+let pulse;
+let service;
+let session;
+const players = [];
+
+// ---------------------------------------------------------------------------------------------------------
+// The sound server: the program finds it at the runtime folder's default socket, as it would a desktop's.
+
+async function startPulse() {
+  const child = spawn(
+    'pulseaudio',
+    ['-n', '-F', path.join(here, '..', 'integration', 'quellary-ci.pa'), '--daemonize=no', '--exit-idle-time=-1',
+      `--log-target=file:${path.join(scratch, 'pulse.log')}`],
+    { stdio: 'ignore' },
+  );
+  await waitFor('the sound server', async () => {
+    try {
+      await run('pactl', ['info']);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  return child;
+}
+
+/** Plays a tone into a sink of the sound server until stopped. */
+async function play(sink, frequency) {
+  const file = path.join(scratch, `tone-${frequency}.wav`);
+  await run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `sine=frequency=${frequency}:sample_rate=48000`, '-t', '600', '-ac', '1', '-y', file]);
+  const child = spawn('paplay', [`--device=${sink}`, file], { stdio: 'ignore' });
+  players.push(child);
+  return child;
+}
+
+async function stopPlaying(child) {
+  if (child.exitCode !== null) return;
+  const ended = once(child, 'exit');
+  child.kill('SIGTERM');
+  await ended;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The local service, on the port the program was built to reach (the run has a network of its own).
+
+async function startService() {
+  const port = new URL(serviceOrigin).port;
+  const child = spawn(path.join(here, '../../tools/local-service/node_modules/.bin/tsx'), ['src/main.ts', '--port', port], {
+    cwd: path.join(here, '../../tools/local-service'),
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [first] = await once(createInterface({ input: child.stdout }), 'line');
+  assert.equal(first, `listening on ${serviceOrigin}`, 'the local service listens where the program expects it');
+  return child;
+}
+
+async function control(switches) {
+  const answer = await fetch(`${serviceOrigin}/__control`, {
+    method: 'PATCH',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(switches),
+  });
+  assert.equal(answer.status, 200, await answer.text());
+}
+const requestLog = async () => (await fetch(`${serviceOrigin}/__control/requests`)).json();
+const storage = async () => (await fetch(`${serviceOrigin}/__control/storage`)).json();
+async function transcript(id) {
+  const answer = await fetch(`${serviceOrigin}/api/transcripts/${id}`, { headers: { Authorization: `Bearer ${TOKEN}` } });
+  assert.equal(answer.status, 200);
+  return (await answer.json()).transcript;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The page.
+
+async function element(xpath) {
+  const found = await session.call('POST', '/element', { using: 'xpath', value: xpath });
+  return found[ELEMENT_KEY];
+}
+const click = async (xpath) => session.call('POST', `/element/${await element(xpath)}/click`, {});
+const hasText = async (text) => (await session.execute('return document.body.innerText;')).includes(text);
+const inView = (view, inner) => `//div[@data-view='${view}']${inner}`;
+const button = (name) => `//button[normalize-space(.)='${name}' or @aria-label='${name}']`;
+const stateOf = (view) => session.execute(`return document.querySelector('[data-view="${view}"]')?.dataset.state ?? null;`);
+const elapsedOf = (view) =>
+  session.execute(`return document.querySelector('[data-view="${view}"] [data-elapsed]')?.textContent ?? null;`);
+const seconds = (shown) => shown.split(':').reduce((total, part) => total * 60 + Number(part), 0);
+const stored = (key) => session.execute('return localStorage.getItem(arguments[0]);', key);
+const localMarks = async () => JSON.parse((await stored('quellary_local_recordings')) ?? '{}');
+
+async function shot(name) {
+  await mkdir(artifacts, { recursive: true });
+  await writeFile(path.join(artifacts, name), await session.screenshot());
+}
+
+async function waitForState(view, wanted, options) {
+  await waitFor(`${view} to be ${wanted}`, async () => (await stateOf(view)) === wanted, options);
+}
+
+/** Waits until the view's clock shows at least `at` seconds, and gives what it shows. */
+async function waitForElapsed(view, at) {
+  return waitFor(`${view} to have recorded ${at} s`, async () => {
+    const shown = await elapsedOf(view);
+    return shown !== null && seconds(shown) >= at ? seconds(shown) : undefined;
+  });
+}
+
+/** A capture tab of the sidebar, by (a part of) its label; settles once its view is shown. */
+async function openTab(label, view) {
+  await click(`//nav//button[contains(normalize-space(.), '${label}')]`);
+  await waitFor(`${view} to be shown`, () =>
+    session.execute(`return document.querySelector('[data-view="${view}"]')?.offsetParent != null;`),
+  );
+}
+
+async function signIn() {
+  await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
+  const mark = await desktopMark();
+  await click(button('Continue to sign in'));
+  await waitForBrowserVisit('the sign-in page', (visit) => visit.url.startsWith(`${serviceOrigin}/desktop-callback`), mark);
+  await waitFor('the signed-in screen', () => hasText('kite@quellary.test'));
+}
+
+async function signOut() {
+  await click("//div[@role='button'][.//p[normalize-space(.)='kite@quellary.test']]");
+  await waitFor('the user menu', () => hasText('Sign out'));
+  await click("//*[@role='menuitem'][normalize-space(.)='Sign out']");
+  await waitFor('the sign-out question', () => hasText('Sign out?'));
+  await click(button('Sign Out'));
+  await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Files.
+
+const mp3sIn = async () => (await readdir(recordings).catch(() => [])).filter((name) => name.endsWith('.mp3'));
+
+/** Waits for one new MP3 in the recordings folder beside `before`. */
+async function newRecording(beforeNames, what) {
+  return waitFor(what, async () => {
+    const fresh = (await mp3sIn()).filter((name) => !beforeNames.includes(name));
+    return fresh.length === 1 ? fresh[0] : undefined;
+  });
+}
+
+async function probe(file) {
+  const { stdout } = await run('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_type,codec_name,sample_rate,channels:format=duration', '-of', 'json', file]);
+  const { streams, format } = JSON.parse(stdout);
+  return { streams: streams.map((s) => [s.codec_type, s.codec_name, s.sample_rate, s.channels]), duration: Number(format.duration) };
+}
+
+/** The power of two frequencies in each half second of an MP3, decoded to 16 kHz mono. */
+async function tonesBySlice(file, frequencies) {
+  const { stdout } = await run('ffmpeg', ['-v', 'error', '-i', file, '-f', 's16le', '-ac', '1', '-ar', '16000', '-'], {
+    encoding: 'buffer',
+    maxBuffer: 1 << 28,
+  });
+  const samples = new Int16Array(stdout.buffer, stdout.byteOffset, Math.floor(stdout.length / 2));
+  const slice = 8000;
+  const out = [];
+  for (let start = 0; start + slice <= samples.length; start += slice) {
+    out.push(
+      frequencies.map((frequency) => {
+        // Goertzel: the strength of one frequency in the slice.
+        const k = (2 * Math.cos((2 * Math.PI * frequency) / 16000));
+        let a = 0;
+        let b = 0;
+        for (let i = start; i < start + slice; i += 1) {
+          const c = samples[i] / 32768 + k * a - b;
+          b = a;
+          a = c;
+        }
+        return Math.sqrt(a * a + b * b - k * a * b) / slice;
+      }),
+    );
+  }
+  return out;
+}
+
+const sha256 = async (file) => createHash('sha256').update(await readFile(file)).digest('hex');
+
+/** The transcript record the page created for a file name, from the service's request log. */
+async function recordFor(name) {
+  const created = (await requestLog()).filter((entry) => entry.method === 'POST' && entry.path === '/api/transcripts' && entry.body?.filename === name);
+  assert.equal(created.length, 1, `one record for ${name}`);
+  return created[0].body.id;
+}
+
+/** What a finished recording or file must show: its MP3 stored by the service, transcribed, listed and chosen. */
+async function assertTranscribed(mp3, name, { selected = true } = {}) {
+  const file = path.join(recordings, mp3);
+  const { objects } = await storage();
+  const digest = await sha256(file);
+  assert.ok(objects.some((object) => object.sha256 === digest), `the service holds the bytes of ${mp3}`);
+  const id = await recordFor(name);
+  await waitFor(`${name} to be listed`, async () => (await localMarks())[mp3]?.status === 'uploaded');
+  const record = await transcript(id);
+  assert.equal(record.status, 'completed');
+  assert.equal(record.transcript_text, `Local transcript of ${name}.`);
+  if (selected) assert.equal(await stored('lastSelectedTranscriptId'), id, `${name} is the selected transcript`);
+  return { id, record };
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+before(async () => {
+  scratch = await mkdtemp(path.join(tmpdir(), 'quellary-e2e-capture-'));
+  pulse = await startPulse();
+  service = await startService();
+  // A job lasts long enough for the "Transcribing..." panel to be seen.
+  await control({ signIn: 'kite', jobs: { queuedMs: 0, processingMs: 2500 } });
+  session = await Session.start(driverUrl, {
+    browserName: 'quellary',
+    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
+    timeouts: { script: 120_000, pageLoad: 120_000, implicit: 0 },
+  });
+  await signIn();
+});
+
+after(async () => {
+  await Promise.all(players.map(stopPlaying));
+  if (session) await session.delete();
+  service?.kill('SIGTERM');
+  if (pulse) {
+    const ended = once(pulse, 'exit');
+    pulse.kill('SIGTERM');
+    await ended;
+  }
+  if (scratch) await rm(scratch, { recursive: true, force: true });
+});
+
+describe('the capture views in the real program', () => {
+  test('a system recording of a tone, the microphone switched off and on while it runs, transcribed', async () => {
+    const speaker = await play('spk', 440);
+    const microphone = await play('micfeed', 1000);
+    await openTab('Live recording', 'system-audio');
+    await waitForState('system-audio', 'idle');
+    await shot('capture-system-idle.png');
+    const beforeNames = await mp3sIn();
+
+    await click(inView('system-audio', button('Start live recording')));
+    await waitForState('system-audio', 'recording');
+    await waitForElapsed('system-audio', 3);
+    await shot('capture-system-recording.png');
+    await click(inView('system-audio', "//button[@id='system-audio-mic']"));
+    assert.equal(await stored('systemMicEnabled'), 'false');
+    await waitForElapsed('system-audio', 7);
+    await click(inView('system-audio', "//button[@id='system-audio-mic']"));
+    assert.equal(await stored('systemMicEnabled'), 'true');
+    const recorded = await waitForElapsed('system-audio', 11);
+    await click(inView('system-audio', button('Stop recording')));
+
+    // No choice is stored: the dialog asks, over the "Converting..." panel.
+    await waitFor('the post-recording question', () => hasText('Recording complete'));
+    assert.equal(await stateOf('system-audio'), 'processing');
+    await click(button('Start transcription'));
+    await waitFor('the job', () => hasText('Transcribing...'));
+    await shot('capture-system-processing.png');
+    await waitForState('system-audio', 'idle', { timeoutMs: 120_000 });
+    await Promise.all([stopPlaying(speaker), stopPlaying(microphone)]);
+
+    const mp3 = await newRecording(beforeNames, 'the system recording');
+    const { streams, duration } = await probe(path.join(recordings, mp3));
+    assert.deepEqual(streams, [['audio', 'mp3', '16000', 1]]);
+    assert.ok(Math.abs(duration - recorded) < 2, `the MP3 lasts ${duration} s for ${recorded} s recorded`);
+    await assertTranscribed(mp3, mp3);
+
+    // The speaker's tone throughout; the microphone's tone, then not while "Mic" was off, then again.
+    const slices = await tonesBySlice(path.join(recordings, mp3), [440, 1000]);
+    const body = slices.slice(2, -1);
+    assert.ok(body.every(([speakerPower]) => speakerPower > 0.05), 'the speaker is heard throughout');
+    const mic = body.map(([, micPower]) => (micPower > 0.05 ? 'on' : micPower < 0.01 ? 'off' : '?'));
+    const runs = mic.filter((value, i) => value !== '?' && value !== mic[i - 1]);
+    assert.match(runs.join(' '), /on off on/, `the microphone by half second: ${mic.join(' ')}`);
+  });
+
+  test('a microphone recording with a pause, transcribed', async () => {
+    const microphone = await play('micfeed', 880);
+    await openTab('Microphone audio', 'mic-controls');
+    await waitForState('mic-controls', 'idle');
+    await shot('capture-mic-idle.png');
+    const beforeNames = await mp3sIn();
+
+    await click(inView('mic-controls', button('Start recording')));
+    await waitForState('mic-controls', 'recording');
+    await waitForElapsed('mic-controls', 3);
+    await shot('capture-mic-recording.png');
+    await click(inView('mic-controls', button('Pause recording')));
+    await waitForState('mic-controls', 'paused');
+    const pausedAt = seconds(await elapsedOf('mic-controls'));
+    // The time stands while paused: another second of wall time changes nothing.
+    const wallAtPause = Date.now();
+    await waitFor('a second of pause', async () => Date.now() - wallAtPause > 1500);
+    assert.equal(seconds(await elapsedOf('mic-controls')), pausedAt);
+    await click(inView('mic-controls', button('Resume recording')));
+    await waitForState('mic-controls', 'recording');
+    const recorded = await waitForElapsed('mic-controls', pausedAt + 4);
+    await click(inView('mic-controls', button('Stop recording')));
+
+    await waitFor('the job', () => hasText('Transcribing...'));
+    await shot('capture-mic-processing.png');
+    await waitForState('mic-controls', 'idle', { timeoutMs: 120_000 });
+    await stopPlaying(microphone);
+
+    const mp3 = await newRecording(beforeNames, 'the microphone recording');
+    const { streams, duration } = await probe(path.join(recordings, mp3));
+    assert.deepEqual(streams, [['audio', 'mp3', '16000', 1]]);
+    assert.ok(Math.abs(duration - recorded) < 2, `the MP3 lasts ${duration} s for ${recorded} s recorded`);
+    await assertTranscribed(mp3, mp3);
+  });
+
+  test('a long video picked with "Browse Files" goes up in parts; a drop while it runs joins the batch', async () => {
+    const videos = path.join(setting('HOME'), 'Videos');
+    await mkdir(videos, { recursive: true });
+    // 56 minutes of sound: its MP3 at 8,000 bytes a second is above the single-upload limit.
+    const long = path.join(videos, 'lecture.mkv');
+    await run('ffmpeg', [
+      '-v', 'error', '-f', 'lavfi', '-i', 'color=size=32x32:rate=1', '-f', 'lavfi', '-i', 'sine=frequency=520:sample_rate=8000',
+      '-t', '3360', '-c:v', 'mpeg4', '-c:a', 'pcm_s16le', '-ac', '1', '-shortest', '-y', long,
+    ]);
+    const short = path.join(videos, 'clip.mp4');
+    await run('ffmpeg', [
+      '-v', 'error', '-f', 'lavfi', '-i', 'testsrc=size=320x240:rate=15', '-f', 'lavfi', '-i', 'sine=frequency=550:sample_rate=48000',
+      '-t', '8', '-c:v', 'mpeg4', '-c:a', 'aac', '-shortest', '-y', short,
+    ]);
+
+    await openTab('Files (', 'upload-zone');
+    await waitForState('upload-zone', 'idle');
+    await shot('capture-upload-idle.png');
+    const beforeNames = await mp3sIn();
+
+    await scriptDialogs(session, [{ accept: true, paths: [long] }]);
+    await click(inView('upload-zone', button('Browse Files')));
+    await waitForState('upload-zone', 'busy');
+    const [picked] = await dialogCalls(session);
+    assert.equal(picked.command, 'open');
+    assert.equal(picked.args.multiple, true);
+    assert.deepEqual(picked.args.filters.map((filter) => filter.name), ['Audio & Video', 'All Files']);
+    await endDialogScript(session);
+    await shot('capture-upload-processing.png');
+
+    // Dropped on the window while the first file is converted: it waits its turn, then runs.
+    await dropPaths(session, [short]);
+    await waitFor('the clip to be listed', async () => (await localMarks())['clip.mp3']?.status === 'uploaded', { timeoutMs: 600_000 });
+    await waitForState('upload-zone', 'idle', { timeoutMs: 60_000 });
+    await shot('capture-upload-listed.png');
+
+    const fresh = (await mp3sIn()).filter((name) => !beforeNames.includes(name)).sort();
+    assert.deepEqual(fresh, ['clip.mp3', 'lecture.mp3']);
+    const large = path.join(recordings, 'lecture.mp3');
+    const { size } = await stat(large);
+    assert.ok(size > MULTIPART_ABOVE, `the MP3 has ${size} bytes`);
+    assert.deepEqual((await probe(large)).streams, [['audio', 'mp3', '16000', 1]]);
+    const lecture = await assertTranscribed('lecture.mp3', 'lecture.mkv', { selected: false });
+    await assertTranscribed('clip.mp3', 'clip.mp4');
+    // In order: the picked file was finished before the dropped one was begun.
+    const log = await requestLog();
+    const created = log.filter((entry) => entry.method === 'POST' && entry.path === '/api/transcripts').map((entry) => entry.body.filename);
+    assert.deepEqual(created.slice(-2), ['lecture.mkv', 'clip.mp4']);
+    // The large one went up in parts, joined into the object that holds its bytes.
+    const { uploads, objects } = await storage();
+    const digest = await sha256(large);
+    const joined = objects.find((object) => object.sha256 === digest);
+    assert.ok(uploads.some((upload) => upload.key === joined.key && upload.state === 'completed'), 'a completed multipart upload');
+    assert.ok(lecture.record.audio_url?.endsWith(joined.key));
+  });
+
+  test('a sign-out during a recording keeps its file, listed as saved locally after the next sign-in', async () => {
+    const microphone = await play('micfeed', 660);
+    await openTab('Microphone audio', 'mic-controls');
+    await waitForState('mic-controls', 'idle');
+    const beforeNames = await mp3sIn();
+    await click(inView('mic-controls', button('Start recording')));
+    await waitForElapsed('mic-controls', 3);
+
+    // Signing out reloads the page, so the recorder never sees itself go: the page after it stops what was
+    // left recording once the recorder is back, and keeps the file as saved locally.
+    await signOut();
+    await signIn();
+    const mp3 = await newRecording(beforeNames, 'the recording to be stopped');
+    await waitFor('the recording to be kept', async () => (await localMarks())[mp3]?.status === 'saved_locally');
+    const { streams } = await probe(path.join(recordings, mp3));
+    assert.deepEqual(streams, [['audio', 'mp3', '16000', 1]]);
+    const mark = (await localMarks())[mp3];
+    assert.equal(mark.outputFormat, 'plain');
+    assert.ok(mark.durationSeconds >= 2, `kept with ${mark.durationSeconds} s`);
+    // Nothing is left recording: the recorder starts again at once.
+    await openTab('Microphone audio', 'mic-controls');
+    await click(inView('mic-controls', button('Start recording')));
+    await waitForState('mic-controls', 'recording');
+    await click(inView('mic-controls', button('Stop recording')));
+    await waitForState('mic-controls', 'idle', { timeoutMs: 120_000 });
+    await stopPlaying(microphone);
+    await signOut();
+  });
+});

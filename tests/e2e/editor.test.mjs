@@ -1,0 +1,235 @@
+// Reading and exporting a transcript in the real program: the transcript of a recording that lies in the
+// recordings folder, its timestamp chip seeking the player, which plays the recording through the host's
+// local-file address; and "Save as..." writing SRT and DOCX files where the save dialog's answer points, read
+// back with a subtitle parser and a DOCX reader. One program start, signed in through the browser. The
+// transcript is opened from the recordings list; a tree whose list and service have no transcripts of their
+// own yet (the list still a placeholder) skips the file, saying so.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { access, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { dialogCalls, endDialogScript, scriptDialogs } from './hooks.mjs';
+import { Session, setting, waitFor } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const webModules = createRequire(path.join(here, '../../web/package.json'));
+const mammoth = webModules('mammoth');
+const { default: SrtParser } = await import(webModules.resolve('srt-parser-2'));
+
+const program = setting('QUELLARY_PROGRAM');
+const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
+const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
+const artifacts = setting('QUELLARY_ARTIFACTS');
+const dataHome = setting('QUELLARY_DATA_HOME');
+const home = setting('HOME');
+// The origin the page was built for; run_e2e.sh gives each run a network of its own.
+const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const NAME = 'e2e editor tone';
+const recording = path.join(dataHome, 'Quellary', 'recordings', `${NAME}.mp3`);
+const exportsDir = path.join(home, 'exports');
+const DURATION_S = 30;
+const TEXT = [
+  'Speaker 1:',
+  '[00:00:02.000]  Good morning and welcome to the review.',
+  '',
+  '[00:00:12.000]  The numbers of the second quarter came in today.',
+  '',
+  'Speaker 2:',
+  '[00:00:20.500]  Thank you, that is good news for all of us.',
+].join('\n');
+const SEGMENTS = [
+  { start: 2, end: 12, text: 'Good morning and welcome to the review.', speaker: 0 },
+  { start: 12, end: 20.5, text: 'The numbers of the second quarter came in today.', speaker: 0 },
+  { start: 20.5, end: 26, text: 'Thank you, that is good news for all of us.', speaker: 1 },
+];
+
+let session;
+let service;
+
+async function startService() {
+  const port = new URL(serviceOrigin).port;
+  const child = spawn(path.join(here, '../../tools/local-service/node_modules/.bin/tsx'), ['src/main.ts', '--port', port], {
+    cwd: path.join(here, '../../tools/local-service'),
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [first] = await once(createInterface({ input: child.stdout }), 'line');
+  assert.equal(first, `listening on ${serviceOrigin}`, 'the local service listens where the program expects it');
+  return child;
+}
+
+async function callService(method, route, body) {
+  const answer = await fetch(`${serviceOrigin}${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  assert.equal(answer.status, 200, await answer.clone().text());
+  return answer.json();
+}
+
+async function element(xpath) {
+  const found = await session.call('POST', '/element', { using: 'xpath', value: xpath });
+  return found[ELEMENT_KEY];
+}
+const clickOnce = async (xpath) => session.call('POST', `/element/${await element(xpath)}/click`, {});
+// A control that is there but still being laid out (a list that has just loaded) is not interactable yet.
+async function click(xpath) {
+  await waitFor(`${xpath} to take a click`, async () => {
+    try {
+      await clickOnce(xpath);
+      return true;
+    } catch (error) {
+      if (/not interactable|no such element|stale element/.test(String(error.message))) return false;
+      throw error;
+    }
+  });
+}
+const exists = (xpath) =>
+  session.execute(
+    `return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue !== null;`,
+    xpath,
+  );
+const playerTime = () => session.execute(`return document.querySelector('[data-view="audio-player"] .tabular-nums')?.textContent ?? '';`);
+const seconds = (clock) => clock.split(':').reduce((total, part) => total * 60 + Number(part), 0);
+const fileThere = (file) => access(file).then(() => true, () => false);
+
+const SIGN_IN = `//button[normalize-space(.)='Continue to sign in']`;
+const REFRESH = `//*[@title='Refresh recordings']`;
+
+// Signs the program out the way the service ends a session: requests are refused with 401 until the sign-in
+// screen shows. Used at both ends, so the file needs no particular start.
+async function signOut() {
+  await callService('PATCH', '/__control', { force401: true });
+  await click(REFRESH);
+  await waitFor('the sign-in screen', () => exists(SIGN_IN));
+  await callService('PATCH', '/__control', { force401: false });
+}
+
+async function saveAs(format, file) {
+  await scriptDialogs(session, [{ accept: true, paths: [file] }]);
+  await click(`//button[contains(normalize-space(.), 'Save as...')]`);
+  await click(`//*[@role='menuitem' and normalize-space(.)='${format}']`);
+  await waitFor(`the ${format} file`, () => fileThere(file));
+  // Written in one call; wait until its writer has let it go.
+  await waitFor(`the ${format} file to be complete`, async () => (await readFile(file)).length > 0);
+  const [call] = await dialogCalls(session);
+  await endDialogScript(session);
+  return call;
+}
+
+// The service's seeding of finished transcripts comes with the recordings list.
+async function serviceSeedsTranscripts() {
+  const answer = await fetch(`${serviceOrigin}/__control/transcripts?plan=kite`);
+  return answer.status !== 404;
+}
+
+let skipped = false;
+const NO_LIST = 'the recordings list and the service\'s transcripts are not in this tree yet';
+
+before(async () => {
+  service = await startService();
+  if (!(await serviceSeedsTranscripts())) {
+    skipped = true;
+    return;
+  }
+  await mkdir(path.dirname(recording), { recursive: true });
+  await mkdir(exportsDir, { recursive: true });
+  // A tone as long as the transcript, in the folder where the program keeps its recordings.
+  await promisify(execFile)('ffmpeg', [
+    '-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', `sine=frequency=330:duration=${DURATION_S}`,
+    '-ar', '16000', '-ac', '1', '-b:a', '64k', recording,
+  ]);
+  await callService('PATCH', '/__control', { signIn: 'kite' });
+  // No audio on the service: the player can only play the recording of this machine.
+  await callService('POST', '/__control/transcripts', {
+    plan: 'kite',
+    transcripts: [
+      { filename: `${NAME}.mp3`, duration: DURATION_S / 3600, transcript_text: TEXT, raw_transcript_with_timestamps: SEGMENTS, audio: false },
+    ],
+  });
+
+  session = await Session.start(driverUrl, {
+    browserName: 'quellary',
+    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
+    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
+  });
+  await waitFor('the sign-in or the signed-in screen', async () => (await exists(SIGN_IN)) || (await exists(REFRESH)));
+  if (!(await exists(SIGN_IN))) await signOut();
+  await waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
+  await click(SIGN_IN);
+  await waitFor('the recording in the list', () => exists(`//*[@data-recording-id][contains(., '${NAME}')]`), { timeoutMs: 90_000 });
+});
+
+after(async () => {
+  // The program as it started: signed out, with nothing of this file left in its folders.
+  if (session) {
+    try {
+      await session.execute(`localStorage.removeItem('quellary_local_recordings');`);
+      if (!(await exists(SIGN_IN))) await signOut();
+    } finally {
+      await session.delete();
+    }
+  }
+  service?.kill('SIGTERM');
+  await rm(recording, { force: true });
+  await rm(exportsDir, { recursive: true, force: true });
+});
+
+describe('a transcript of a recording on this machine', () => {
+  test('its timestamp chip moves the player, which plays the recording through the local-file address', async (t) => {
+    if (skipped) return t.skip(NO_LIST);
+    await click(`//*[@data-recording-id][contains(., '${NAME}')]`);
+    await waitFor('the transcript in the editor', () => exists(`//button[normalize-space(.)='[00:00:12]']`));
+    await waitFor('the recording to be loaded', async () => (await playerTime()) === '0:00 / 0:30', { timeoutMs: 60_000 });
+    const base = await session.execute('return window.__QUELLARY_IPC__.localFileBase;');
+    assert.match(base, /^http:\/\/127\.0\.0\.1:\d+\//);
+
+    await click(`//button[normalize-space(.)='[00:00:12]']`);
+    await waitFor('the player to play from the chip', async () => {
+      const [current] = (await playerTime()).split(' / ');
+      return seconds(current) >= 12;
+    });
+    const [current] = (await playerTime()).split(' / ');
+    assert.ok(seconds(current) < 20, `played from 0:12, now at ${current}`);
+    await mkdir(artifacts, { recursive: true });
+    await writeFile(path.join(artifacts, 'e2e-editor-playing.png'), await session.screenshot());
+    // The only audio of this transcript is the local recording: the service's storage was never asked.
+    const requests = await callService('GET', '/__control/requests');
+    assert.ok(!requests.some((r) => r.path.startsWith('/uploads/')), 'no audio came from the service');
+  });
+
+  test('"Save as..." writes SRT and DOCX files where the dialog points', async (t) => {
+    if (skipped) return t.skip(NO_LIST);
+    const srtFile = path.join(exportsDir, 'review subtitles.srt');
+    const srtDialog = await saveAs('srt', srtFile);
+    assert.deepEqual(srtDialog.args, { defaultPath: `${NAME}.srt`, filters: [{ name: 'SRT', extensions: ['srt'] }] });
+    const cues = new SrtParser().fromSrt(await readFile(srtFile, 'utf8'));
+    assert.deepEqual(
+      cues.map((cue) => [cue.id, cue.startTime, cue.endTime, cue.text]),
+      [
+        ['1', '00:00:02,000', '00:00:09,000', 'Good morning and welcome to the review.'],
+        ['2', '00:00:12,000', '00:00:19,000', 'The numbers of the second quarter came in today.'],
+        ['3', '00:00:20,500', '00:00:22,500', 'Thank you, that is good news for all of us.'],
+      ],
+    );
+
+    const docxFile = path.join(exportsDir, 'review.docx');
+    const docxDialog = await saveAs('docx', docxFile);
+    assert.deepEqual(docxDialog.args, { defaultPath: `${NAME}.docx`, filters: [{ name: 'DOCX', extensions: ['docx'] }] });
+    const { value } = await mammoth.extractRawText({ path: docxFile });
+    assert.deepEqual(value.split('\n\n').filter(Boolean), [
+      'Speaker 1:\n[00:00:02.000]  Good morning and welcome to the review.',
+      '[00:00:12.000]  The numbers of the second quarter came in today.',
+      'Speaker 2:\n[00:00:20.500]  Thank you, that is good news for all of us.',
+    ]);
+  });
+});

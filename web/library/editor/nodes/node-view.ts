@@ -1,0 +1,47 @@
+// The skeleton that the editor's own node views share, and their answer to which DOM events stay with them.
+
+export interface NodeViewDom<K extends 'div' | 'span'> {
+  /** The node view's outer element, class "node-" and the node's name. */
+  dom: HTMLElementTagNameMap[K];
+  /** Not editable; the chip or the rename field goes in here. */
+  wrapper: HTMLElementTagNameMap[K];
+}
+
+export function createNodeViewDom<K extends 'div' | 'span'>(tag: K, nodeName: string, wrapperClass: string): NodeViewDom<K> {
+  const dom = document.createElement(tag);
+  dom.className = `node-${nodeName}`;
+  const wrapper = document.createElement(tag);
+  wrapper.className = wrapperClass;
+  wrapper.contentEditable = 'false';
+  wrapper.setAttribute('data-node-view-wrapper', '');
+  wrapper.style.whiteSpace = 'normal';
+  dom.append(wrapper);
+  return { dom, wrapper };
+}
+
+/** What the event rule reads of a node: whether its type declares it not selectable. */
+export interface StopEventNode {
+  type: { spec: { selectable?: boolean | undefined } };
+}
+
+const FIELDS = new Set(['INPUT', 'BUTTON', 'SELECT', 'TEXTAREA']);
+const EDITOR_EVENTS = new Set(['drop', 'copy', 'paste', 'cut']);
+
+/**
+ * True when the editor should leave the event to the node view: typing in the rename field and pressing a chip
+ * stay with the view, while selection, clipboard and drops stay with the editor.
+ */
+export function nodeViewStopEvent(dom: HTMLElement, node: StopEventNode, event: Event): boolean {
+  const target = event.target;
+  if (!(target instanceof Node) || !dom.contains(target)) return false;
+  const dragging = event.type.startsWith('drag');
+  const dropOrDrag = dragging || event.type === 'drop';
+  if (target instanceof HTMLElement && (FIELDS.has(target.tagName) || target.isContentEditable === true) && !dropOrDrag) {
+    return true;
+  }
+  const selectable = node.type.spec.selectable !== false;
+  if (selectable && dragging && target === dom) event.preventDefault();
+  if (EDITOR_EVENTS.has(event.type)) return false;
+  if (event.type === 'mousedown' && selectable) return false;
+  return true;
+}
