@@ -238,7 +238,12 @@ async function assertTranscribed(mp3, name, { selected = true } = {}) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+// The recordings folder is shared by every full-stack file: what this one records or converts is removed again,
+// so that a later file finds the names it expects free.
+let recordingsAtStart = new Set();
+
 before(async () => {
+  recordingsAtStart = new Set(await readdir(recordings).catch(() => []));
   scratch = await mkdtemp(path.join(tmpdir(), 'quellary-e2e-capture-'));
   pulse = await startPulse();
   service = await startService();
@@ -262,6 +267,8 @@ after(async () => {
     await ended;
   }
   if (scratch) await rm(scratch, { recursive: true, force: true });
+  const made = (await readdir(recordings).catch(() => [])).filter((name) => !recordingsAtStart.has(name));
+  await Promise.all(made.map((name) => rm(path.join(recordings, name), { force: true })));
 });
 
 describe('the capture views in the real program', () => {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "framework/headless/test_driver.h"
@@ -269,9 +270,17 @@ TEST_F(SingleInstancePluginTest, TheLinkSchemeIsRegisteredForTheUserAtStart) {
   ASSERT_TRUE(program.start(shell::make_app_builder(program.backend_factory(true)),
                             manifest::build_app_manifest(fw::AssetTable{})));
   const auto entry = home.data() / "applications" / "com.quellary.desktop-quellary-handler.desktop";
-  ASSERT_TRUE(std::filesystem::exists(entry));
-  std::ifstream in(entry);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The registration runs beside the start, so that the page does not wait for it: the entry is read until it
+  // has been written whole.
+  const auto read_entry = [&] {
+    std::ifstream in(entry);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string text = read_entry();
+  for (int tries = 0; tries < 200 && text.find("MimeType=") == std::string::npos; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    text = read_entry();
+  }
   EXPECT_THAT(text, ::testing::HasSubstr("MimeType=x-scheme-handler/quellary;\n"));
   EXPECT_THAT(text, ::testing::HasSubstr(" %u\n"));
 }
