@@ -265,7 +265,15 @@ describe('the multipart upload against the local service', () => {
 
     const record = JSON.parse(localStorage.getItem('quellary_mpu_resumed') ?? 'null') as { uploadId: string } | null;
     expect(record).not.toBeNull();
-    const heldBefore = await service.heldParts(record!.uploadId);
+    // A part that was in flight when the run was cut off may still be stored after the cut: the parts held are
+    // read once the service has stopped taking them.
+    let heldBefore = await service.heldParts(record!.uploadId);
+    for (let tries = 0; tries < 50; tries += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      const again = await service.heldParts(record!.uploadId);
+      if (again.length === heldBefore.length) break;
+      heldBefore = again;
+    }
     expect(heldBefore.length).toBeLessThan(PARTS);
     const logFrom = await service.logLength();
 
