@@ -69,22 +69,18 @@ function processOf(binary) {
   return found;
 }
 
-// Proportional set size of the process and all below it, MiB, and of each of them by its executable's name.
+// Proportional set size of the process and all below it, MiB.
 function pssMib(root) {
   let kib = 0;
-  const parts = [];
   for (const pid of processTree(root)) {
     try {
       const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (!match) continue;
-      kib += Number(match[1]);
-      const name = path.basename(readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0]);
-      parts.push(`${name} ${(Number(match[1]) / 1024).toFixed(1)}`);
+      if (match) kib += Number(match[1]);
     } catch {
       // gone meanwhile
     }
   }
-  return { total: kib / 1024, parts: parts.join(', ') };
+  return kib / 1024;
 }
 
 async function measure({ browserName, binary, args, prepare }) {
@@ -100,8 +96,7 @@ async function measure({ browserName, binary, args, prepare }) {
     await waitFor('the page to be shown', () => session.execute(SHOWN), { intervalMs: 5 });
     const painted = (await session.executeAsync(PAINTED)) - started;
     await sleep(IDLE_MS);
-    const memory = pssMib(processOf(binary));
-    return { painted, pss: memory.total, parts: memory.parts };
+    return { painted, pss: pssMib(processOf(binary)) };
   } finally {
     // The driver closes the window itself; a program that has already gone with it is no failure here.
     await session.delete().catch(() => {});
@@ -128,9 +123,6 @@ test('start-up to the first paint, and idle memory, beside a minimal WebKitGTK p
   }
   const hostPaint = median(hostRuns.map((r) => r.painted)) - HAND_OVER_MS;
   const basePaint = median(baselineRuns.map((r) => r.painted));
-  for (const [name, runs] of [['program', hostRuns], ['minimal', baselineRuns]]) {
-    console.log(`${name} runs: ${runs.map((r) => `${r.painted.toFixed(0)} ms, ${r.pss.toFixed(1)} MiB (${r.parts})`).join('; ')}`);
-  }
   const hostPss = median(hostRuns.map((r) => r.pss));
   const basePss = median(baselineRuns.map((r) => r.pss));
   console.log(

@@ -383,44 +383,6 @@ TEST_F(GtkBackendTest, CallsCarryTheirWindowAndTheOriginTheViewShows) {
             (std::set<std::string>{"one", "two"}));
 }
 
-// The address a window's view has been asked to load, empty before it has been asked.
-std::string view_address(GtkWindow* window) {
-  const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))));
-  return uri ? uri : "";
-}
-
-TEST_F(GtkBackendTest, TheFirstWindowsPageBeginsToLoadBeforeTheOthersAndTheyAllLoad) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(open("first"));
-  ASSERT_NO_FATAL_FAILURE(open("second", "/nested/page.html"));
-  EXPECT_EQ(view_address(toplevel("first")), "app://localhost/index.html");
-  // The others wait for the first page's web process, and are there meanwhile.
-  EXPECT_EQ(view_address(toplevel("second")), "");
-  auto state = backend_->window_state("second");
-  ASSERT_TRUE(state) << state.error();
-  EXPECT_TRUE(state->visible);
-
-  host_.react = [&](const SeenCall&, const fw::Responder&) {
-    if (host_.labels_of("ready") == std::set<std::string>{"first", "second"}) backend_->quit();
-  };
-  run();
-  EXPECT_EQ(host_.labels_of("ready"), (std::set<std::string>{"first", "second"}));
-}
-
-TEST_F(GtkBackendTest, AWindowOpenedOnceTheFirstPageLoadsLoadsAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  ASSERT_NO_FATAL_FAILURE(open("first"));
-  host_.react = [&](const SeenCall& call, const fw::Responder&) {
-    if (call.name == "ready" && call.label == "first") {
-      open("late", "/nested/page.html");
-      EXPECT_EQ(view_address(toplevel("late")), "app://localhost/nested/page.html");
-    }
-    if (host_.labels_of("ready").contains("late")) backend_->quit();
-  };
-  run();
-  EXPECT_EQ(host_.labels_of("ready"), (std::set<std::string>{"first", "late"}));
-}
-
 TEST_F(GtkBackendTest, RawBytesCrossTheChannelBothWaysUnchanged) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(open("bytes", "bytes.html"));

@@ -22,10 +22,7 @@ class TrayIndicators {
   TrayIndicators(const TrayIndicators&) = delete;
   TrayIndicators& operator=(const TrayIndicators&) = delete;
 
-  // The icon exists under its id from here on; the indicator itself is made by `show`, so that its making can
-  // wait for a better moment.
   Status create(const TrayIconConfig& config);
-  void show(const std::string& id);
   void set_image(const std::string& id, const RgbaImage& image);
 
  private:
@@ -35,7 +32,6 @@ class TrayIndicators {
   std::string app_id_;
   std::filesystem::path image_dir_;
   std::map<std::string, AppIndicator*> indicators_;
-  std::map<std::string, std::string> waiting_;  // id -> icon name, until shown
   std::map<std::string, std::string> written_;  // content key -> icon name
 };
 

@@ -23,7 +23,6 @@ struct WindowSet::Window {
   WindowSet* owner = nullptr;
   std::string label;
   std::string page_key;  // held by the page script of the view's top frame only
-  std::string address;   // of the page the view loads
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitWebView> view;
   GObjectPtr<GtkWidget> frame;  // the GtkWindow
@@ -76,7 +75,6 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
   window->owner = this;
   window->label = config.label;
   window->page_key = std::move(*page_key);
-  window->address = page_address(config.url);
   window->content = env_.pages->make_content_manager(window->page_key);
 #ifdef QUELLARY_TEST_HOOKS
   window->view = take_ref(WEBKIT_WEB_VIEW(
@@ -116,52 +114,13 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
 
   windows_.emplace(config.label, std::move(window));
 
-  if (!leading_chosen_) {
-    // The first window is the one the program starts with (the others come after it, as the start-up's own
-    // set-up): its page loads at once.
-    leading_chosen_ = true;
-    leading_pending_ = true;
-    leading_label_ = config.label;
-    g_signal_connect(record->view.get(), "load-changed", G_CALLBACK(on_leading_load_changed), record);
-    webkit_web_view_load_uri(record->view.get(), record->address.c_str());
-  } else {
-    after_leading_load([this, label = config.label] { load_page(label); });
-  }
+  webkit_web_view_load_uri(record->view.get(), page_address(config.url).c_str());
   gtk_widget_show(GTK_WIDGET(record->view.get()));
   if (config.visible) {
     gtk_widget_show(record->frame.get());
     if (config.focus) gtk_window_present(record->gtk_window());
   }
   return {};
-}
-
-void WindowSet::after_leading_load(std::function<void()> work) {
-  if (leading_pending_) {
-    after_leading_.push_back(std::move(work));
-  } else {
-    work();
-  }
-}
-
-void WindowSet::load_page(const std::string& label) {
-  // A window closed before its turn came has nothing left to load.
-  auto it = windows_.find(label);
-  if (it != windows_.end()) webkit_web_view_load_uri(it->second->view.get(), it->second->address.c_str());
-}
-
-void WindowSet::leading_load_began(const std::string& label) {
-  if (!leading_pending_ || label != leading_label_) return;
-  leading_pending_ = false;
-  auto waiting = std::move(after_leading_);
-  after_leading_.clear();
-  for (auto& work : waiting) work();
-}
-
-void WindowSet::on_leading_load_changed(WebKitWebView* view, WebKitLoadEvent, gpointer data) {
-  // Any step of the load (also a failed one, which still starts) means its web process is up.
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_leading_load_changed), data);
-  auto* window = static_cast<Window*>(data);
-  window->owner->leading_load_began(window->label);
 }
 
 void WindowSet::request(const std::string& label, WindowRequest request) {
@@ -322,8 +281,6 @@ void WindowSet::release(Window& window) {
   std::unique_ptr<Window> record = std::move(node.mapped());
   record->disconnect();
   env_.bridge->forget_window(record->label);
-  // The leading page will never begin to load now: what waited for it waits no longer.
-  leading_load_began(record->label);
   if (env_.on_destroyed) env_.on_destroyed(record->label);
   // `record` lets go of the frame, view and content manager here; GTK holds its own while it tears down.
 }
@@ -351,8 +308,6 @@ void WindowSet::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
                                                                          : "it was ended";
-  // A leading page whose process went before its load began: what waited for it waits no longer.
-  window->owner->leading_load_began(window->label);
   std::fprintf(stderr, "[gtk] the page of window %s is gone: %s (%s)\n", window->label.c_str(), why,
                webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "no address");
 }

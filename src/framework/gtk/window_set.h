@@ -52,10 +52,6 @@ class WindowSet {
   bool empty() const { return windows_.empty(); }
   // Destroys every window, reporting each.
   void destroy_all();
-  // Runs `work` once the first window's page has begun to load (at once if it has, or if there is none): its
-  // web process starts alone, and what the other windows and the tray need waits until then instead of
-  // competing with it.
-  void after_leading_load(std::function<void()> work);
 
  private:
   struct Window;
@@ -66,17 +62,9 @@ class WindowSet {
                              gpointer data);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data);
-  static void on_leading_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
   void release(Window& window);
-  void load_page(const std::string& label);
-  // Lets the waiting work run once `label`, the leading window, began to load or can no longer.
-  void leading_load_began(const std::string& label);
 
   Environment env_;
-  bool leading_chosen_ = false;
-  bool leading_pending_ = false;
-  std::string leading_label_;
-  std::vector<std::function<void()>> after_leading_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 
