@@ -1,4 +1,6 @@
 // The skeleton that the editor's own node views share, and their answer to which DOM events stay with them.
+import type { Node as EditorNode } from '@tiptap/pm/model';
+import { NodeSelection } from '@tiptap/pm/state';
 
 export interface NodeViewDom<K extends 'div' | 'span'> {
   /** The node view's outer element, class "node-" and the node's name. */
@@ -19,11 +21,6 @@ export function createNodeViewDom<K extends 'div' | 'span'>(tag: K, nodeName: st
   return { dom, wrapper };
 }
 
-/** What the event rule reads of a node: whether its type declares it not selectable. */
-export interface StopEventNode {
-  type: { spec: { selectable?: boolean | undefined } };
-}
-
 const FIELDS = new Set(['INPUT', 'BUTTON', 'SELECT', 'TEXTAREA']);
 const EDITOR_EVENTS = new Set(['drop', 'copy', 'paste', 'cut']);
 
@@ -31,7 +28,7 @@ const EDITOR_EVENTS = new Set(['drop', 'copy', 'paste', 'cut']);
  * True when the editor should leave the event to the node view: typing in the rename field and pressing a chip
  * stay with the view, while selection, clipboard and drops stay with the editor.
  */
-export function nodeViewStopEvent(dom: HTMLElement, node: StopEventNode, event: Event): boolean {
+export function nodeViewStopEvent(dom: HTMLElement, node: EditorNode, event: Event): boolean {
   const target = event.target;
   if (!(target instanceof Node) || !dom.contains(target)) return false;
   const dragging = event.type.startsWith('drag');
@@ -39,7 +36,7 @@ export function nodeViewStopEvent(dom: HTMLElement, node: StopEventNode, event: 
   if (target instanceof HTMLElement && (FIELDS.has(target.tagName) || target.isContentEditable === true) && !dropOrDrag) {
     return true;
   }
-  const selectable = node.type.spec.selectable !== false;
+  const selectable = NodeSelection.isSelectable(node);
   if (selectable && dragging && target === dom) event.preventDefault();
   if (EDITOR_EVENTS.has(event.type)) return false;
   if (event.type === 'mousedown' && selectable) return false;

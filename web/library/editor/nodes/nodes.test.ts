@@ -1,4 +1,5 @@
 import { Editor } from '@tiptap/core';
+import { Schema } from '@tiptap/pm/model';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { SPEAKER_COLOR_CLASSES } from '../../text/colors';
@@ -239,8 +240,17 @@ describe('nodeViewStopEvent', () => {
   const span = document.createElement('span');
   dom.append(input, span);
   const outside = document.createElement('p');
-  const selectable = { type: { spec: {} } };
-  const unselectable = { type: { spec: { selectable: false } } };
+  // An inline node that can be selected as a whole, and one whose type says it cannot.
+  const schema = new Schema({
+    nodes: {
+      doc: { content: 'inline*' },
+      text: { group: 'inline' },
+      open: { group: 'inline', inline: true, atom: true },
+      closed: { group: 'inline', inline: true, atom: true, selectable: false },
+    },
+  });
+  const selectable = schema.node('open');
+  const unselectable = schema.node('closed');
 
   function event(type: string, target: EventTarget | null): Event {
     const e = new Event(type, { cancelable: true });
