@@ -45,7 +45,7 @@ import {
 const EDITOR_CLASSES =
   'prose prose-sm max-w-none focus:outline-none p-4 text-foreground [&_*]:text-foreground [&_strong]:text-foreground [&_em]:text-foreground [&_u]:text-foreground [&_s]:text-foreground';
 const COPIED_MS = 2000;
-const TOOLBAR_BUTTON = 'h-8 flex-1 gap-1.5 text-xs @[610px]:flex-none';
+const TOOLBAR_BUTTON = 'h-8 flex-1 gap-1.5 whitespace-nowrap text-xs @[610px]:flex-none';
 
 /** The transcript whose text the editor's document holds, and whether that text has been set yet. */
 interface LoadedContent {
