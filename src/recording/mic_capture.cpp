@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 // After a failure to learn or read a packet: a device that keeps failing must not spin a core.
 constexpr auto kIdleSleep = 10ms;
-// The wait for packets, which gather meanwhile; a stop or a due flush is seen within it.
+// The longest wait for a packet, which its arrival ends; a stop or a due flush is seen within it.
 constexpr auto kLongestWait = 100ms;
 // How long accepted samples may wait in the writer before they reach the file.
 constexpr auto kFlushInterval = 500ms;

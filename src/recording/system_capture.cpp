@@ -21,8 +21,8 @@ constexpr std::uint64_t kLagAllowance = 3200;  // 200 ms
 constexpr std::uint64_t kLargestFill = 16000;  // 1 s per turn
 // After a failure to learn or read a packet.
 constexpr auto kIdleSleep = 10ms;
-// The wait between turns: packets gather meanwhile and are all taken at the next turn. Half the lag
-// allowance, so the fill keeps a quiet device's file at real time, and a stop is seen soon.
+// The longest wait for a packet between turns, which a packet's arrival ends: half the lag allowance, so the
+// fill keeps a quiet device's file at real time, and a stop is seen soon.
 constexpr auto kLongestWait = 100ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;

@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 // After a failure to learn or read a packet: half the other captures' pause, as the microphone must keep up
 // with the system recording that drains it.
 constexpr auto kIdleSleep = 5ms;
-// The wait for packets, which gather meanwhile: the system capture takes its own at the same pace, and the
-// mix queue holds twice that. A retired generation ends within it.
+// The longest wait for a packet, which its arrival ends: a quiet microphone's thread still sees a retired
+// generation within it.
 constexpr auto kLongestWait = 100ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
 

@@ -1,17 +1,16 @@
 // The audio layer on PulseAudio (and on PipeWire's Pulse server): capture endpoints are the sources that do
 // not monitor a sink; the system audio is the monitor of the default sink.
 //
-// All captures of the process share one connection, so one event thread reads every stream (the system audio
-// and the microphone mixed into it arrive on the same loop). A stream's read callback wakes the capture that
-// waits for it, and the server's change events keep the default devices known without asking for them.
+// Each capture thread has a connection of its own and runs its loop itself while it waits for its packets,
+// so a packet wakes that one thread and nothing else; the server's change events keep the default devices
+// known without asking for them.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,16 +29,19 @@ ServerDefaults defaults_of(const pa_server_info* i) {
           i->default_source_name ? i->default_source_name : ""};
 }
 
-// One connection to the server with its own event thread. Every call into libpulse holds the thread's lock.
+// One connection to the server, with an event loop that only the session's own thread runs, and only while
+// it waits: for a packet, for an answer, or for the connection itself. A capture is thus woken once for each
+// packet by the packet itself, as a plain recorder is, and no thread of the library's own runs beside it.
+// Sessions never share a connection, so nothing here is locked.
 class Connection {
  public:
   Connection() {
-    loop_ = pa_threaded_mainloop_new();
+    loop_ = pa_mainloop_new();
     if (!loop_) {
       error_ = "cannot create the PulseAudio event loop";
       return;
     }
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quellary");
+    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Quellary");
     if (!context_) {
       error_ = "cannot create the PulseAudio context";
       return;
@@ -49,21 +51,12 @@ class Connection {
       error_ = pa_strerror(pa_context_errno(context_));
       return;
     }
-    Lock lock(*this);
-    if (pa_threaded_mainloop_start(loop_) < 0) {
-      error_ = "cannot start the PulseAudio event loop";
+    state_ = pa_context_get_state(context_);
+    run_until(std::nullopt, [&] { return state_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state_); });
+    if (error_) return;
+    if (state_ != PA_CONTEXT_READY) {
+      error_ = std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_));
       return;
-    }
-    running_ = true;
-    for (;;) {
-      auto state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) {
-        error_ =
-            std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_));
-        return;
-      }
-      pa_threaded_mainloop_wait(loop_);
     }
     // The defaults as the server has them now, then each change the server announces.
     pa_context_set_subscribe_callback(context_, &Connection::on_server_event, this);
@@ -74,73 +67,76 @@ class Connection {
 
   ~Connection() {
     if (context_) {
-      if (running_) pa_threaded_mainloop_lock(loop_);
       pa_context_set_state_callback(context_, nullptr, nullptr);
       pa_context_set_subscribe_callback(context_, nullptr, nullptr);
       pa_context_disconnect(context_);
       pa_context_unref(context_);
-      if (running_) pa_threaded_mainloop_unlock(loop_);
     }
-    if (loop_) {
-      if (running_) pa_threaded_mainloop_stop(loop_);
-      pa_threaded_mainloop_free(loop_);
-    }
+    if (loop_) pa_mainloop_free(loop_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  class Lock {
-   public:
-    explicit Lock(Connection& c) : loop_(c.loop_) { pa_threaded_mainloop_lock(loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-   private:
-    pa_threaded_mainloop* loop_;
-  };
-
-  // The connection's failure, or none while it is usable. Lock held.
+  // The connection's failure, or none while it is usable. Asks nothing of the library, as it is called for
+  // every packet.
   std::optional<std::string> failure() const {
     if (error_) return error_;
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY)
-      return std::string("the sound server connection is lost: ") + pa_strerror(pa_context_errno(context_));
+    if (state_ != PA_CONTEXT_READY)
+      return std::string("the sound server connection is lost: ") + last_error();
     return std::nullopt;
   }
   std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
 
-  // Waits, lock held, until the operation is done.
+  // Runs the loop until the operation is done.
   bool wait(pa_operation* op) {
     if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    run_until(std::nullopt, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
     return done;
   }
-  void wait_for_event() { pa_threaded_mainloop_wait(loop_); }
-  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
+
+  // Runs the loop until `done` holds, the deadline has passed or the connection has failed. Each pass
+  // sleeps until an event arrives or the deadline comes.
+  template <class Done>
+  void run_until(std::optional<std::chrono::steady_clock::time_point> deadline, Done&& done) {
+    while (!done() && !error_ && PA_CONTEXT_IS_GOOD(state_)) {
+      int timeout = -1;
+      if (deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        timeout = static_cast<int>(std::min<std::chrono::microseconds::rep>(left.count(), 1000000000));
+      }
+      if (pa_mainloop_prepare(loop_, timeout) < 0 || pa_mainloop_poll(loop_) < 0 ||
+          pa_mainloop_dispatch(loop_) < 0) {
+        error_ = "the PulseAudio event loop has failed";
+        return;
+      }
+    }
+  }
 
   pa_context* context() const { return context_; }
 
-  // The default devices as the server last announced them; none before the first answer. Lock held.
+  // The default devices as the server last announced them; none before the first answer.
   const std::optional<ServerDefaults>& known_defaults() const { return defaults_; }
 
  private:
-  static void on_context_state(pa_context*, void* self) { static_cast<Connection*>(self)->signal(); }
+  static void on_context_state(pa_context* c, void* self) {
+    static_cast<Connection*>(self)->state_ = pa_context_get_state(c);
+  }
   static void on_server_event(pa_context* c, pa_subscription_event_type_t type, uint32_t, void* self) {
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) return;
-    // On the event thread, which must not wait: the answer arrives in its own callback.
+    // Inside the loop, which must not wait: the answer arrives in its own callback.
     if (auto* op = pa_context_get_server_info(c, &Connection::on_server_info, self)) pa_operation_unref(op);
   }
   static void on_server_info(pa_context*, const pa_server_info* i, void* self) {
-    auto* connection = static_cast<Connection*>(self);
-    if (i) connection->defaults_ = defaults_of(i);
-    connection->signal();
+    if (i) static_cast<Connection*>(self)->defaults_ = defaults_of(i);
   }
 
-  pa_threaded_mainloop* loop_ = nullptr;
+  pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
-  bool running_ = false;
+  pa_context_state_t state_ = PA_CONTEXT_UNCONNECTED;
   std::optional<std::string> error_;
   std::optional<ServerDefaults> defaults_;
 };
@@ -165,7 +161,6 @@ DeviceInfo device_info(const Info* i) {
 }
 
 struct ListQuery {
-  Connection* connection;
   std::vector<DeviceInfo> found;
 };
 
@@ -176,7 +171,6 @@ void on_source(pa_context*, const pa_source_info* i, int eol, void* data) {
     d.monitor = i->monitor_of_sink != PA_INVALID_INDEX;
     q->found.push_back(std::move(d));
   }
-  q->connection->signal();
 }
 
 void on_sink(pa_context*, const pa_sink_info* i, int eol, void* data) {
@@ -186,24 +180,20 @@ void on_sink(pa_context*, const pa_sink_info* i, int eol, void* data) {
     d.monitor_source = i->monitor_source_name ? i->monitor_source_name : "";
     q->found.push_back(std::move(d));
   }
-  q->connection->signal();
 }
 
 struct ServerQuery {
-  Connection* connection;
   std::optional<ServerDefaults> defaults;
 };
 
 void on_server(pa_context*, const pa_server_info* i, void* data) {
   auto* q = static_cast<ServerQuery*>(data);
   if (i) q->defaults = defaults_of(i);
-  q->connection->signal();
 }
 
-// Lock held for all of these.
 base::Result<ServerDefaults> query_defaults(Connection& c) {
   if (auto f = c.failure()) return base::make_error(*f);
-  ServerQuery q{&c, std::nullopt};
+  ServerQuery q;
   if (!c.wait(pa_context_get_server_info(c.context(), on_server, &q)) || !q.defaults)
     return base::make_error(c.last_error());
   return *q.defaults;
@@ -211,7 +201,7 @@ base::Result<ServerDefaults> query_defaults(Connection& c) {
 
 base::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::string& name) {
   if (auto f = c.failure()) return base::make_error(*f);
-  ListQuery q{&c, {}};
+  ListQuery q;
   auto* op = flow == Flow::render
                  ? pa_context_get_sink_info_by_name(c.context(), name.c_str(), on_sink, &q)
                  : pa_context_get_source_info_by_name(c.context(), name.c_str(), on_source, &q);
@@ -221,7 +211,7 @@ base::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::strin
 
 base::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
   if (auto f = c.failure()) return base::make_error(*f);
-  ListQuery q{&c, {}};
+  ListQuery q;
   if (!c.wait(pa_context_get_source_info_list(c.context(), on_source, &q)))
     return base::make_error(c.last_error());
   return q.found;
@@ -243,7 +233,6 @@ class PulseClient final : public AudioClient {
 
   ~PulseClient() override {
     if (!stream_) return;
-    Connection::Lock lock(*c_);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
@@ -251,7 +240,6 @@ class PulseClient final : public AudioClient {
   }
 
   base::Result<MixFormat> mix_format() override {
-    Connection::Lock lock(*c_);
     auto info = query_device(*c_, flow_, device_);
     if (!info) return base::make_error(info.error());
     spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->format.rate, info->format.channels};
@@ -265,7 +253,6 @@ class PulseClient final : public AudioClient {
   }
 
   base::Status initialize(bool) override {
-    Connection::Lock lock(*c_);
     if (auto f = c_->failure()) return base::make_error(*f);
     if (!pa_sample_spec_valid(&spec_)) return base::make_error("the device format is not known yet");
     stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, nullptr);
@@ -276,7 +263,6 @@ class PulseClient final : public AudioClient {
   }
 
   base::Status open_capture() override {
-    Connection::Lock lock(*c_);
     if (!stream_) return base::make_error("the stream is not initialised");
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec_));  // one second
@@ -286,119 +272,102 @@ class PulseClient final : public AudioClient {
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec_));
     frame_bytes_ = pa_frame_size(&spec_);
     max_bytes_ = attr.maxlength;
+    pending_.reserve(max_bytes_);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     // A stream that may not move fails when its device goes away, which the captures see as a device error.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                                       PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0)
       return base::make_error(c_->last_error());
-    for (;;) {
-      auto state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) return {};
-      if (!PA_STREAM_IS_GOOD(state)) return base::make_error(c_->last_error());
-      c_->wait_for_event();
-    }
+    state_ = pa_stream_get_state(stream_);
+    c_->run_until(std::nullopt, [&] { return state_ == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state_); });
+    if (state_ == PA_STREAM_READY) return {};
+    if (auto f = c_->failure()) return base::make_error(*f);
+    return base::make_error(c_->last_error());
   }
 
   base::Status start() override { return cork(false); }
   base::Status stop() override { return cork(true); }
 
-  // The packet is whatever the event thread has taken from the stream since the last read.
+  // The packet is whatever the loop has taken from the stream since the last read.
   base::Result<std::uint32_t> next_packet_size() override {
-    std::lock_guard lock(data_mutex_);
-    if (failure_) return base::make_error(*failure_);
+    if (auto f = failure()) return base::make_error(*f);
     return static_cast<std::uint32_t>(pending_.size() / frame_bytes_);
   }
 
+  // At most the whole frames that fit the buffer; what is left stays for the next read.
   base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
-    std::lock_guard lock(data_mutex_);
-    if (failure_) return base::make_error(*failure_);
-    const std::size_t whole = pending_.size() / frame_bytes_ * frame_bytes_;
+    if (auto f = failure()) return base::make_error(*f);
+    const std::size_t whole = std::min(pending_.size(), buffer.size()) / frame_bytes_ * frame_bytes_;
     if (whole == 0) return base::make_error("no packet is waiting");
-    if (whole > buffer.size()) {
-      pending_.clear();
-      return base::make_error("the packet is larger than the buffer");
-    }
     std::memcpy(buffer.data(), pending_.data(), whole);
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
     return PacketInfo{static_cast<std::uint32_t>(whole / frame_bytes_), false};
   }
 
+  // Runs the connection's loop until a packet has come, the stream has failed or the time is up.
   void wait_for_packet(Clock::duration most) override {
-    std::unique_lock lock(data_mutex_);
-    wake_.wait_for(lock, most, [&] { return woken_; });
-    woken_ = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::ceil<std::chrono::steady_clock::duration>(most);
+    c_->run_until(deadline, [&] { return pending_.size() >= frame_bytes_ || failure_.has_value(); });
   }
 
  private:
   static constexpr pa_usec_t kFragmentUsec = 50000;
 
-  // On the event thread, lock held. The data is taken from the stream here, so the capture never calls into
-  // the sound library for its packets (each such call from another thread would wake the event thread as
-  // well). The capture takes them at its own pace and is woken early only when they pile up towards the
-  // stream's buffer, or when the stream fails.
+  // Inside the loop, on the capture's own thread: the data is taken from the stream at once and kept for
+  // the capture's next read.
   static void on_readable(pa_stream* s, std::size_t, void* self) {
     auto* client = static_cast<PulseClient*>(self);
-    bool wake = false;
-    {
-      std::lock_guard lock(client->data_mutex_);
-      while (pa_stream_readable_size(s) > 0) {
-        const void* data = nullptr;
-        std::size_t bytes = 0;
-        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-        const auto* from = static_cast<const std::byte*>(data);
-        // A hole is time the server has no data for, not a packet that the device marked silent (which the
-        // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
-        if (from) {
-          client->pending_.insert(client->pending_.end(), from, from + bytes);
-        } else {
-          client->pending_.insert(client->pending_.end(), bytes, std::byte{0});
-        }
-        pa_stream_drop(s);
+    auto& pending = client->pending_;
+    while (pa_stream_readable_size(s) > 0) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
+      const auto* from = static_cast<const std::byte*>(data);
+      // A hole is time the server has no data for, not a packet that the device marked silent (which the
+      // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
+      if (from) {
+        pending.insert(pending.end(), from, from + bytes);
+      } else {
+        pending.insert(pending.end(), bytes, std::byte{0});
       }
-      // Never more than the stream's own buffer: the oldest whole frames give way, as they would there.
-      if (client->pending_.size() > client->max_bytes_) {
-        const auto over = (client->pending_.size() - client->max_bytes_ + client->frame_bytes_ - 1) /
-                          client->frame_bytes_ * client->frame_bytes_;
-        client->pending_.erase(client->pending_.begin(),
-                               client->pending_.begin() + static_cast<std::ptrdiff_t>(over));
-      }
-      wake = client->pending_.size() >= client->max_bytes_ / 2;
-      if (wake) client->woken_ = true;
+      pa_stream_drop(s);
     }
-    if (wake) client->wake_.notify_one();
+    // Never more than the stream's own buffer: the oldest whole frames give way, as they would there.
+    if (pending.size() > client->max_bytes_) {
+      const auto over = (pending.size() - client->max_bytes_ + client->frame_bytes_ - 1) /
+                        client->frame_bytes_ * client->frame_bytes_;
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(over));
+    }
   }
   static void on_state(pa_stream* s, void* self) {
     auto* client = static_cast<PulseClient*>(self);
-    client->c_->signal();
-    const auto state = pa_stream_get_state(s);
-    if (PA_STREAM_IS_GOOD(state)) return;
-    {
-      std::lock_guard lock(client->data_mutex_);
-      if (!client->failure_)
-        client->failure_ =
-            std::string("the stream has ended: ") + pa_strerror(pa_context_errno(pa_stream_get_context(s)));
-      client->woken_ = true;
-    }
-    client->wake_.notify_one();
+    client->state_ = pa_stream_get_state(s);
+    if (PA_STREAM_IS_GOOD(client->state_) || client->failure_) return;
+    client->failure_ =
+        std::string("the stream has ended: ") + pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+  }
+
+  // Asks nothing of the library: it is called for every packet.
+  std::optional<std::string> failure() const {
+    if (failure_) return failure_;
+    return c_->failure();
   }
 
   std::optional<std::string> stream_failure() {
     if (auto f = c_->failure()) return f;
     if (!stream_) return std::string("the stream is not open");
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY)
-      return std::string("the stream has ended: ") + c_->last_error();
+    if (state_ != PA_STREAM_READY) return std::string("the stream has ended: ") + c_->last_error();
     return std::nullopt;
   }
 
   base::Status cork(bool pause) {
-    Connection::Lock lock(*c_);
     if (auto failed = stream_failure()) return base::make_error(*failed);
-    if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, &PulseClient::on_done, c_.get())))
+    if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, nullptr, nullptr)))
       return base::make_error(c_->last_error());
     return {};
   }
-  static void on_done(pa_stream*, int, void* connection) { static_cast<Connection*>(connection)->signal(); }
 
   ConnectionHandle c_;
   Flow flow_;
@@ -406,12 +375,10 @@ class PulseClient final : public AudioClient {
   std::string source_;  // what is recorded: the source itself, or a sink's monitor
   pa_sample_spec spec_{PA_SAMPLE_INVALID, 0, 0};
   pa_stream* stream_ = nullptr;
-  // What the event thread has taken from the stream, its failure, and the capture's wake-up, under one lock.
-  std::mutex data_mutex_;
+  pa_stream_state_t state_ = PA_STREAM_UNCONNECTED;
+  // What the loop has taken from the stream, and the stream's failure.
   std::vector<std::byte> pending_;
   std::optional<std::string> failure_;
-  std::condition_variable wake_;
-  bool woken_ = false;
   std::size_t frame_bytes_ = 1;
   std::size_t max_bytes_ = 0;
 };
@@ -427,10 +394,7 @@ class PulseEndpoint final : public Endpoint {
     return info_.description;
   }
   base::Result<std::unique_ptr<AudioClient>> activate() override {
-    {
-      Connection::Lock lock(*c_);
-      if (auto f = c_->failure()) return base::make_error(*f);
-    }
+    if (auto f = c_->failure()) return base::make_error(*f);
     const auto& source = flow_ == Flow::render ? info_.monitor_source : info_.name;
     if (source.empty()) return base::make_error("the device has nothing to record from");
     return std::unique_ptr<AudioClient>(std::make_unique<PulseClient>(c_, flow_, info_.name, source));
@@ -447,7 +411,6 @@ class PulseSession final : public AudioSession {
   explicit PulseSession(ConnectionHandle c) : c_(std::move(c)) {}
 
   base::Result<std::string> default_endpoint_id(Flow flow) override {
-    Connection::Lock lock(*c_);
     if (auto f = c_->failure()) return base::make_error(*f);
     const auto& known = c_->known_defaults();
     if (!known) return base::make_error("the sound server has not named its default devices");
@@ -457,7 +420,6 @@ class PulseSession final : public AudioSession {
   }
 
   base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
-    Connection::Lock lock(*c_);
     auto defaults = query_defaults(*c_);
     if (!defaults) return base::make_error(defaults.error());
     const auto& name = flow == Flow::render ? defaults->sink : defaults->source;
@@ -468,7 +430,6 @@ class PulseSession final : public AudioSession {
   }
 
   base::Result<EndpointList> active_capture_endpoints() override {
-    Connection::Lock lock(*c_);
     auto sources = query_sources(*c_);
     if (!sources) return base::make_error(sources.error());
     EndpointList list;
@@ -486,24 +447,10 @@ class PulseSession final : public AudioSession {
 
 class PulseBackend final : public AudioBackend {
  public:
-  // The connection that the running captures share, or a new one when none runs or it was lost.
+  // Each session has a connection of its own, as it stays on one thread and that thread runs its loop.
   std::unique_ptr<AudioSession> open_session() override {
-    std::lock_guard lock(mutex_);
-    auto connection = shared_.lock();
-    if (connection) {
-      Connection::Lock held(*connection);
-      if (connection->failure()) connection.reset();
-    }
-    if (!connection) {
-      connection = std::make_shared<Connection>();
-      shared_ = connection;
-    }
-    return std::make_unique<PulseSession>(std::move(connection));
+    return std::make_unique<PulseSession>(std::make_shared<Connection>());
   }
-
- private:
-  std::mutex mutex_;
-  std::weak_ptr<Connection> shared_;
 };
 
 }  // namespace
