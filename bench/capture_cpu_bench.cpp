@@ -28,7 +28,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // The recorder beside which each capture is measured, on its own defaults (no latency asked for): started
-// directly, so that its CPU time is its own and not that of a shell or a timer around it.
+// directly, so that its CPU time is its own and not that of a shell or a timer around it. Alone it would get
+// the server's default fragments of 2 s; beside the capture, which asks for 50 ms and lets the source adjust
+// its latency to that, the source delivers to both at that pace, so both read the same packets.
 const std::vector<std::string> kParecMonitor = {
     "parec", "-d", "spk.monitor", "--format=float32le", "--rate=48000", "--channels=2", "--raw"};
 const std::vector<std::string> kParecMic = {"parec",        "-d",           "testmic", "--format=float32le",
