@@ -23,6 +23,7 @@ import {
   shot,
   startProgram,
   startService,
+  waitForMainWindow,
 } from './program.mjs';
 import { setting, waitFor } from './webdriver.mjs';
 
@@ -120,7 +121,7 @@ before(async () => {
   session = await startProgram();
   await waitFor('the sign-in or the signed-in screen', async () => (await exists(SIGN_IN)) || (await exists(REFRESH)));
   if (!(await exists(SIGN_IN))) await signOut();
-  await waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
+  await waitForMainWindow(session);
   await click(SIGN_IN);
   await waitFor('the recording in the list', () => exists(`//*[@data-recording-id][contains(., '${NAME}')]`), { timeoutMs: 90_000 });
 });

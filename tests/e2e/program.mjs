@@ -39,6 +39,24 @@ export function startProgram({ scriptTimeoutMs = 60_000 } = {}) {
   });
 }
 
+/** Waits for the program's start page on its local origin. */
+export const waitForStartPage = (session) =>
+  waitFor('the start page', async () => (await session.url()).startsWith('app://localhost/'));
+
+/** Waits until the main window is shown (the interface hands over from the splash). */
+export const waitForMainWindow = (session) =>
+  waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
+
+/**
+ * Hands over from the splash as the interface does, and waits for the main window: a hidden view is never
+ * painted (a screenshot of it would wait for ever) and takes no clicks.
+ */
+export async function showMainWindow(session) {
+  const handedOver = await invoke(session, 'close_splashscreen', {});
+  assert.equal(handedOver.settled, 'resolved', JSON.stringify(handedOver));
+  await waitForMainWindow(session);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The local service.
 

@@ -23,6 +23,7 @@ import {
   serviceOrigin,
   startProgram,
   startService,
+  waitForMainWindow,
 } from './program.mjs';
 import { setting, waitFor } from './webdriver.mjs';
 
@@ -145,7 +146,7 @@ before(async () => {
   windowManager = await startWindowManager();
   session = await startProgram();
   await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
-  await waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
+  await waitForMainWindow(session);
   await session.execute(`
     window.__e2eLinks = [];
     window.__QUELLARY_IPC__.listen('single-instance-deep-link', (link) => window.__e2eLinks.push(link));`);
