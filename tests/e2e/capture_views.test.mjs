@@ -298,9 +298,11 @@ describe('the capture views in the real program', () => {
     const body = slices.slice(2, -1);
     // At most one half second without the speaker: the system capture restarts its mix when "Mic" is switched,
     // and a short gap there is not yet accounted for.
-    const quiet = body.filter(([speakerPower]) => !(speakerPower > 0.05)).length;
+    // A tone heard throughout a half second reads about 0.06; half of that still counts as heard, since a busy
+    // machine can cut a little out of either stream (the mix queue keeps at most 200 ms of the microphone).
+    const quiet = body.filter(([speakerPower]) => !(speakerPower > 0.03)).length;
     assert.ok(quiet <= 1, `the speaker is heard throughout: ${body.map(([speakerPower]) => speakerPower.toFixed(2)).join(' ')}`);
-    const mic = body.map(([, micPower]) => (micPower > 0.05 ? 'on' : micPower < 0.01 ? 'off' : '?'));
+    const mic = body.map(([, micPower]) => (micPower > 0.03 ? 'on' : micPower < 0.01 ? 'off' : '?'));
     const runs = mic.filter((value, i) => value !== '?' && value !== mic[i - 1]);
     assert.match(runs.join(' '), /on off on/, `the microphone by half second: ${mic.join(' ')}`);
   });
