@@ -1,7 +1,11 @@
 // Start-up benchmark, not a test: how long the real program takes from its start to the first paint of the
 // start page in the main window, and what all its processes hold once idle, each beside the minimal WebKitGTK
 // program (bench/minimal_webview.c) showing one local page, started and measured the same way, interleaved.
-// Run by `make bench` through tests/e2e/run_e2e.sh; prints plain lines.
+// Run by `make bench` through tests/e2e/run_e2e.sh; prints plain lines: each run's phases (when the navigation
+// began, when the document and its scripts were done, when the page became visible, when it was painted) and
+// each process's proportional set size, so that a gap can be traced to where it arises. QUELLARY_BENCH_RUNS
+// sets the number of rounds (3), QUELLARY_COMPARE_PROGRAM names another build of the program (an earlier
+// commit's, kept beside this one's so that it finds its page extension) to measure in the same rounds.
 import { readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, writeFile } from 'node:fs/promises';
 import os from 'node:os';
@@ -149,6 +153,9 @@ test('start-up to the first paint, and idle memory, beside a minimal WebKitGTK p
   const host = { browserName: 'quellary', binary: program, args: ['--automation'] };
   const baseline = { browserName: 'minimal-webview', binary: minimal, args: ['--automation', page] };
   const other = compared && { browserName: 'quellary', binary: compared, args: ['--automation'] };
+  // One round first that is not counted: each program's files are then read from the page cache, and the
+  // program's data folder exists, in every counted round alike.
+  for (const each of [baseline, host, other].filter(Boolean)) await measure(each);
   const hostRuns = [];
   const baselineRuns = [];
   const otherRuns = [];
