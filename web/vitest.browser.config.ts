@@ -10,5 +10,8 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // A poll waits on the real page and the local service (a job's sound check runs the converter): a loaded
+    // machine can take seconds where an idle one takes milliseconds.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -59,11 +59,16 @@ async function startPulse() {
   return child;
 }
 
-/** Plays a tone into a sink of the sound server until stopped. */
+/**
+ * Plays a tone into a sink of the sound server until stopped, a quarter second ahead, as a video player would:
+ * with the player's default of seconds, the sink renders that far ahead, and a recorder that joins its monitor
+ * only hears what is rendered after it joined, which leaves the first second or two of a recording quiet. Far
+ * less, and a busy machine makes the player itself fall silent now and then.
+ */
 async function play(sink, frequency) {
   const file = path.join(scratch, `tone-${frequency}.wav`);
   await run('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `sine=frequency=${frequency}:sample_rate=48000`, '-t', '600', '-ac', '1', '-y', file]);
-  const child = spawn('paplay', [`--device=${sink}`, file], { stdio: 'ignore' });
+  const child = spawn('paplay', ['--latency-msec=250', `--device=${sink}`, file], { stdio: 'ignore' });
   players.push(child);
   return child;
 }
@@ -113,6 +118,15 @@ async function element(xpath) {
   return found[ELEMENT_KEY];
 }
 const click = async (xpath) => session.call('POST', `/element/${await element(xpath)}/click`, {});
+/**
+ * A click and the wall-clock seconds within which it reached the program: a loaded machine can take a second
+ * or more from the test's decision to the program's command, and a recording's length is judged against that.
+ */
+async function timedClick(xpath) {
+  const before = performance.now() / 1000;
+  await click(xpath);
+  return { before, after: performance.now() / 1000 };
+}
 const hasText = async (text) => (await session.execute('return document.body.innerText;')).includes(text);
 const inView = (view, inner) => `//div[@data-view='${view}']${inner}`;
 const button = (name) => `//button[normalize-space(.)='${name}' or @aria-label='${name}']`;
@@ -176,6 +190,17 @@ async function newRecording(beforeNames, what) {
     const fresh = (await mp3sIn()).filter((name) => !beforeNames.includes(name));
     return fresh.length === 1 ? fresh[0] : undefined;
   });
+}
+
+/**
+ * A recording's MP3 lasts about what its clock showed at the stop, and no longer than the wall-clock time that
+ * surely lay between its start and stop commands reaching the program.
+ */
+function assertLength(duration, recorded, mostSeconds) {
+  assert.ok(
+    duration > recorded - 1 && duration < mostSeconds + 1,
+    `the MP3 lasts ${duration} s for ${recorded} s recorded, within at most ${mostSeconds.toFixed(1)} s of commands`,
+  );
 }
 
 async function probe(file) {
@@ -280,7 +305,7 @@ describe('the capture views in the real program', () => {
     await shot('capture-system-idle.png');
     const beforeNames = await mp3sIn();
 
-    await click(inView('system-audio', button('Start live recording')));
+    const started = await timedClick(inView('system-audio', button('Start live recording')));
     await waitForState('system-audio', 'recording');
     await waitForElapsed('system-audio', 3);
     await shot('capture-system-recording.png');
@@ -290,7 +315,7 @@ describe('the capture views in the real program', () => {
     await click(inView('system-audio', "//button[@id='system-audio-mic']"));
     assert.equal(await stored('systemMicEnabled'), 'true');
     const recorded = await waitForElapsed('system-audio', 11);
-    await click(inView('system-audio', button('Stop recording')));
+    const stopped = await timedClick(inView('system-audio', button('Stop recording')));
 
     // No choice is stored: the dialog asks, over the "Converting..." panel.
     await waitFor('the post-recording question', () => hasText('Recording complete'));
@@ -304,7 +329,7 @@ describe('the capture views in the real program', () => {
     const mp3 = await newRecording(beforeNames, 'the system recording');
     const { streams, duration } = await probe(path.join(recordings, mp3));
     assert.deepEqual(streams, [['audio', 'mp3', '16000', 1]]);
-    assert.ok(Math.abs(duration - recorded) < 2, `the MP3 lasts ${duration} s for ${recorded} s recorded`);
+    assertLength(duration, recorded, stopped.after - started.before);
     await assertTranscribed(mp3, mp3);
 
     // The speaker's tone throughout; the microphone's tone, then not while "Mic" was off, then again.
@@ -312,9 +337,11 @@ describe('the capture views in the real program', () => {
     const body = slices.slice(2, -1);
     // At most one half second without the speaker: the system capture restarts its mix when "Mic" is switched,
     // and a short gap there is not yet accounted for.
-    const quiet = body.filter(([speakerPower]) => !(speakerPower > 0.05)).length;
+    // A tone heard throughout a half second reads about 0.06; half of that still counts as heard, since a busy
+    // machine can cut a little out of either stream (the mix queue keeps at most 200 ms of the microphone).
+    const quiet = body.filter(([speakerPower]) => !(speakerPower > 0.03)).length;
     assert.ok(quiet <= 1, `the speaker is heard throughout: ${body.map(([speakerPower]) => speakerPower.toFixed(2)).join(' ')}`);
-    const mic = body.map(([, micPower]) => (micPower > 0.05 ? 'on' : micPower < 0.01 ? 'off' : '?'));
+    const mic = body.map(([, micPower]) => (micPower > 0.03 ? 'on' : micPower < 0.01 ? 'off' : '?'));
     const runs = mic.filter((value, i) => value !== '?' && value !== mic[i - 1]);
     assert.match(runs.join(' '), /on off on/, `the microphone by half second: ${mic.join(' ')}`);
   });
@@ -326,21 +353,21 @@ describe('the capture views in the real program', () => {
     await shot('capture-mic-idle.png');
     const beforeNames = await mp3sIn();
 
-    await click(inView('mic-controls', button('Start recording')));
+    const started = await timedClick(inView('mic-controls', button('Start recording')));
     await waitForState('mic-controls', 'recording');
     await waitForElapsed('mic-controls', 3);
     await shot('capture-mic-recording.png');
-    await click(inView('mic-controls', button('Pause recording')));
+    const paused = await timedClick(inView('mic-controls', button('Pause recording')));
     await waitForState('mic-controls', 'paused');
     const pausedAt = seconds(await elapsedOf('mic-controls'));
     // The time stands while paused: another second of wall time changes nothing.
     const wallAtPause = Date.now();
     await waitFor('a second of pause', async () => Date.now() - wallAtPause > 1500);
     assert.equal(seconds(await elapsedOf('mic-controls')), pausedAt);
-    await click(inView('mic-controls', button('Resume recording')));
+    const resumed = await timedClick(inView('mic-controls', button('Resume recording')));
     await waitForState('mic-controls', 'recording');
     const recorded = await waitForElapsed('mic-controls', pausedAt + 4);
-    await click(inView('mic-controls', button('Stop recording')));
+    const stopped = await timedClick(inView('mic-controls', button('Stop recording')));
 
     await waitFor('the job', () => hasText('Transcribing...'));
     await shot('capture-mic-processing.png');
@@ -350,7 +377,8 @@ describe('the capture views in the real program', () => {
     const mp3 = await newRecording(beforeNames, 'the microphone recording');
     const { streams, duration } = await probe(path.join(recordings, mp3));
     assert.deepEqual(streams, [['audio', 'mp3', '16000', 1]]);
-    assert.ok(Math.abs(duration - recorded) < 2, `the MP3 lasts ${duration} s for ${recorded} s recorded`);
+    // At least the pause that surely passed between the two clicks is left out.
+    assertLength(duration, recorded, stopped.after - started.before - (resumed.before - paused.after));
     await assertTranscribed(mp3, mp3);
   });
 
