@@ -53,8 +53,9 @@ class WindowSet {
   // Destroys every window, reporting each.
   void destroy_all();
   // Runs `work` on the GUI thread once the first window's page has loaded (or failed, or gone) and the loop
-  // has nothing more urgent to do; at once if that has happened or no window was ever made. Set-up that can
-  // wait (the tray) thus stays off the loop while the first page loads, whose requests that loop answers.
+  // has nothing more urgent to do; waiting for no page if that has happened or no window was ever made.
+  // Set-up that can wait (the tray) thus stays off the loop while the first page loads, whose requests that
+  // loop answers.
   void after_first_load(std::function<void()> work);
 
  private:
