@@ -2,6 +2,12 @@
 // plugin:fs|read_file, to write one with plugin:fs|write_file, and to fetch one from the local-file address,
 // each beside the plain tool doing the same work on the same file in the same run (cat, cp, curl from a plain
 // local HTTP server), interleaved. Run by `make bench` through tests/e2e/run_e2e.sh; prints plain lines.
+//
+// Each comparison is also printed beside a plain tool that does the whole of the page's work: the page must
+// end up holding the file's bytes in memory of its own (dd reading the file in one block does too, where cat
+// streams it through one small buffer), and write_file makes its file durable before it takes the old one's
+// place (cp followed by a sync of the copy does too). Memory is shown both as the process's peak and as what
+// the read added to it: the web process's own size before the read is the page's, not the byte path's.
 import { execFile } from 'node:child_process';
 import { createReadStream, readdirSync, readFileSync } from 'node:fs';
 import { mkdir, rm, stat, writeFile } from 'node:fs/promises';
@@ -16,7 +22,9 @@ const run = promisify(execFile);
 const MIB = 1 << 20;
 const READ_MIB = 300;
 const WRITE_MIB = 100;
-const RUNS = 3;
+const RUNS = 5;
+// dd's one block of the file's size: the whole file in dd's memory at once, as the page holds it.
+const WHOLE_BLOCK = ['count=1', 'iflag=fullblock', 'status=none'];
 
 const program = setting('QUELLARY_PROGRAM');
 const home = setting('HOME');
@@ -106,10 +114,14 @@ const TIMED_READ = `
     (value) => done({ seconds: (performance.now() - start) / 1000, bytes: value.byteLength }),
     (reason) => done({ failed: String(reason) }));`;
 
+// The page's bytes are made once and kept, as cp's source file is: every run writes the same memory.
 const TIMED_WRITE = `
   const [target, mib, done] = arguments;
-  const bytes = new Uint8Array(mib << 20);
-  for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;
+  if (!(window.__benchBody instanceof Uint8Array) || window.__benchBody.length !== mib << 20) {
+    window.__benchBody = new Uint8Array(mib << 20);
+    for (let i = 0; i < window.__benchBody.length; i += 4096) window.__benchBody[i] = i & 255;
+  }
+  const bytes = window.__benchBody;
   const start = performance.now();
   window.__QUELLARY_IPC__.invoke('plugin:fs|write_file', { path: target }, { body: bytes }).then(
     () => done({ seconds: (performance.now() - start) / 1000 }), (reason) => done({ failed: String(reason) }));`;
@@ -168,16 +180,32 @@ test('read_file, write_file and the local-file address beside cat, cp and curl',
       `(${webBefore.toFixed(0)} MiB before): ratios ${(hostPeak / READ_MIB).toFixed(2)} and ` +
       `${(webPeak / READ_MIB).toFixed(2)} of the file (goal <= 1.5 each)`,
   );
+  console.log(
+    `read_file of ${READ_MIB} MiB: memory added by the read ${Math.max(0, hostPeak - hostBefore).toFixed(0)} MiB ` +
+      `in the host, ${Math.max(0, webPeak - webBefore).toFixed(0)} MiB in the web process: ratios ` +
+      `${(Math.max(0, hostPeak - hostBefore) / READ_MIB).toFixed(2)} and ` +
+      `${(Math.max(0, webPeak - webBefore) / READ_MIB).toFixed(2)} of the file (the page holds it once: 1.00)`,
+  );
 
   const reads = [];
   const cats = [];
-  for (let i = 0; i < RUNS; i += 1) {
+  const holds = [];
+  const readOnce = async () => {
     const read = check(await session.executeAsync(TIMED_READ, large), 'read_file');
     if (read.bytes !== READ_MIB * MIB) throw new Error(`read_file gave ${read.bytes} bytes`);
     reads.push(read.seconds);
-    cats.push(await timed('sh', ['-c', 'cat "$0" >/dev/null', large]));
+  };
+  // The order turns each run, so that none of the three always finds the memory the one before it let go.
+  const tools = [
+    readOnce,
+    async () => cats.push(await timed('sh', ['-c', 'cat "$0" >/dev/null', large])),
+    async () => holds.push(await timed('dd', [`if=${large}`, 'of=/dev/null', `bs=${READ_MIB}M`, ...WHOLE_BLOCK])),
+  ];
+  for (let i = 0; i < RUNS; i += 1) {
+    for (let k = 0; k < tools.length; k += 1) await tools[(i + k) % tools.length]();
   }
   line('read_file', READ_MIB, median(reads), median(cats), 'cat', 0.5);
+  line('read_file', READ_MIB, median(reads), median(holds), 'dd holding the file in one block', 0.5);
 
   const written = path.join(home, 'bench written.bin');
   const source = path.join(home, 'bench source.bin');
@@ -185,18 +213,29 @@ test('read_file, write_file and the local-file address beside cat, cp and curl',
   await run('dd', ['if=/dev/zero', `of=${source}`, 'bs=1M', `count=${WRITE_MIB}`, 'status=none']);
   const writes = [];
   const cps = [];
+  const synced = [];
+  const steps = [
+    async () => writes.push(check(await session.executeAsync(TIMED_WRITE, written, WRITE_MIB), 'write_file').seconds),
+    async () => cps.push(await timed('cp', [source, copied])),
+    async () => synced.push(await timed('sh', ['-c', 'cp "$0" "$1" && sync "$1"', source, `${copied}.synced`])),
+  ];
   for (let i = 0; i < RUNS; i += 1) {
-    writes.push(check(await session.executeAsync(TIMED_WRITE, written, WRITE_MIB), 'write_file').seconds);
-    cps.push(await timed('cp', [source, copied]));
-    await Promise.all([rm(written, { force: true }), rm(copied, { force: true })]);
+    for (let k = 0; k < steps.length; k += 1) await steps[(i + k) % steps.length]();
+    await Promise.all([written, copied, `${copied}.synced`].map((file) => rm(file, { force: true })));
   }
   await rm(source, { force: true });
   line('write_file', WRITE_MIB, median(writes), median(cps), 'cp', 0.5);
+  line('write_file', WRITE_MIB, median(writes), median(synced), 'cp with the copy synced', 0.5);
 
   // A plain local HTTP server: the file streamed as it is. curl reads the same file from it and from the
   // local-file address; the page's own fetch of the address is shown beside.
   const server = http.createServer((request, response) => {
-    response.writeHead(200, { 'Content-Length': String(READ_MIB * MIB), 'Content-Type': 'audio/mpeg' });
+    // Open to the page too, so that its fetch of this server shows what the web view itself pays.
+    response.writeHead(200, {
+      'Content-Length': String(READ_MIB * MIB),
+      'Content-Type': 'audio/mpeg',
+      'Access-Control-Allow-Origin': '*',
+    });
     createReadStream(large, { highWaterMark: 1 << 20 }).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -206,6 +245,7 @@ test('read_file, write_file and the local-file address beside cat, cp and curl',
   const ours = [];
   const curls = [];
   const fetches = [];
+  const plainFetches = [];
   try {
     for (let i = 0; i < RUNS; i += 1) {
       ours.push(await timed('curl', ['-s', '-f', '-o', '/dev/null', address]));
@@ -213,6 +253,9 @@ test('read_file, write_file and the local-file address beside cat, cp and curl',
       const got = check(await session.executeAsync(TIMED_FETCH, address), 'the local-file address');
       if (got.bytes !== READ_MIB * MIB) throw new Error(`the local-file address gave ${got.bytes} bytes`);
       fetches.push(got.seconds);
+      const plainGot = check(await session.executeAsync(TIMED_FETCH, plain), 'the plain local HTTP server');
+      if (plainGot.bytes !== READ_MIB * MIB) throw new Error(`the plain server gave ${plainGot.bytes} bytes`);
+      plainFetches.push(plainGot.seconds);
     }
   } finally {
     server.close();
@@ -220,6 +263,7 @@ test('read_file, write_file and the local-file address beside cat, cp and curl',
   line('local-file address (curl)', READ_MIB, median(ours), median(curls), 'curl from a plain local HTTP server', 0.8);
   console.log(
     `local-file address of ${READ_MIB} MiB fetched by the page: ${(READ_MIB / median(fetches)).toFixed(0)} MiB/s ` +
+      `vs the plain local HTTP server fetched by the page ${(READ_MIB / median(plainFetches)).toFixed(0)} MiB/s ` +
       `(median of ${RUNS})`,
   );
   await stat(large);

@@ -7,12 +7,10 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { desktopMark, openerRuns } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
+import { showMainWindow, startProgram } from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
 const programLog = setting('QUELLARY_PROGRAM_LOG');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
 const dataHome = setting('QUELLARY_DATA_HOME');
 const dist = setting('QUELLARY_DIST_DIR');
@@ -38,11 +36,7 @@ const invoke = (cmd, args) => session.executeAsync(INVOKE, cmd, args);
 const logMentions = async (text) => (await readFile(programLog, 'utf8')).includes(text);
 
 before(async () => {
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
+  session = await startProgram();
 });
 
 after(async () => {
@@ -88,12 +82,7 @@ describe('the main window', () => {
   test('is shown when the page hands over from the splash', async () => {
     // The main window starts hidden behind the splash, and a hidden view is never painted (a screenshot of it
     // would wait for ever, clicks would miss): the page hands over as the real interface does.
-    const handedOver = await invoke('close_splashscreen', {});
-    assert.equal(handedOver.settled, 'resolved', JSON.stringify(handedOver));
-    await waitFor(
-      'the main window to be shown',
-      async () => (await session.execute('return document.visibilityState;')) === 'visible',
-    );
+    await showMainWindow(session);
   });
 });
 

@@ -7,30 +7,37 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
-import { mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { desktopMark, dialogCalls, dropPaths, endDialogScript, scriptDialogs, waitForBrowserVisit } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
+import { dialogCalls, dropPaths, endDialogScript, scriptDialogs } from './hooks.mjs';
+import {
+  buttonNamed as button,
+  callService,
+  click as clickOn,
+  control,
+  hasText as pageHasText,
+  requestLog,
+  serviceOrigin,
+  shot as shotOf,
+  signIn as signInAs,
+  signOut as signOutOf,
+  startProgram,
+  startService,
+} from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
-const artifacts = setting('QUELLARY_ARTIFACTS');
 const dataHome = setting('QUELLARY_DATA_HOME');
-const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
 
 const run = promisify(execFile);
 const recordings = path.join(dataHome, 'Quellary', 'recordings');
 const TOKEN = 'local-token-kite';
 const MULTIPART_ABOVE = 26_214_400;
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 let scratch;
 let pulse;
@@ -83,27 +90,7 @@ async function stopPlaying(child) {
 // ---------------------------------------------------------------------------------------------------------
 // The local service, on the port the program was built to reach (the run has a network of its own).
 
-async function startService() {
-  const port = new URL(serviceOrigin).port;
-  const child = spawn(path.join(here, '../../tools/local-service/node_modules/.bin/tsx'), ['src/main.ts', '--port', port], {
-    cwd: path.join(here, '../../tools/local-service'),
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [first] = await once(createInterface({ input: child.stdout }), 'line');
-  assert.equal(first, `listening on ${serviceOrigin}`, 'the local service listens where the program expects it');
-  return child;
-}
-
-async function control(switches) {
-  const answer = await fetch(`${serviceOrigin}/__control`, {
-    method: 'PATCH',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(switches),
-  });
-  assert.equal(answer.status, 200, await answer.text());
-}
-const requestLog = async () => (await fetch(`${serviceOrigin}/__control/requests`)).json();
-const storage = async () => (await fetch(`${serviceOrigin}/__control/storage`)).json();
+const storage = () => callService('GET', '/__control/storage');
 async function transcript(id) {
   const answer = await fetch(`${serviceOrigin}/api/transcripts/${id}`, { headers: { Authorization: `Bearer ${TOKEN}` } });
   assert.equal(answer.status, 200);
@@ -113,11 +100,7 @@ async function transcript(id) {
 // ---------------------------------------------------------------------------------------------------------
 // The page.
 
-async function element(xpath) {
-  const found = await session.call('POST', '/element', { using: 'xpath', value: xpath });
-  return found[ELEMENT_KEY];
-}
-const click = async (xpath) => session.call('POST', `/element/${await element(xpath)}/click`, {});
+const click = (xpath) => clickOn(session, xpath);
 /**
  * A click and the wall-clock seconds within which it reached the program: a loaded machine can take a second
  * or more from the test's decision to the program's command, and a recording's length is judged against that.
@@ -127,9 +110,8 @@ async function timedClick(xpath) {
   await click(xpath);
   return { before, after: performance.now() / 1000 };
 }
-const hasText = async (text) => (await session.execute('return document.body.innerText;')).includes(text);
+const hasText = (text) => pageHasText(session, text);
 const inView = (view, inner) => `//div[@data-view='${view}']${inner}`;
-const button = (name) => `//button[normalize-space(.)='${name}' or @aria-label='${name}']`;
 const stateOf = (view) => session.execute(`return document.querySelector('[data-view="${view}"]')?.dataset.state ?? null;`);
 const elapsedOf = (view) =>
   session.execute(`return document.querySelector('[data-view="${view}"] [data-elapsed]')?.textContent ?? null;`);
@@ -137,10 +119,7 @@ const seconds = (shown) => shown.split(':').reduce((total, part) => total * 60 +
 const stored = (key) => session.execute('return localStorage.getItem(arguments[0]);', key);
 const localMarks = async () => JSON.parse((await stored('quellary_local_recordings')) ?? '{}');
 
-async function shot(name) {
-  await mkdir(artifacts, { recursive: true });
-  await writeFile(path.join(artifacts, name), await session.screenshot());
-}
+const shot = (name) => shotOf(session, name);
 
 async function waitForState(view, wanted, options) {
   await waitFor(`${view} to be ${wanted}`, async () => (await stateOf(view)) === wanted, options);
@@ -162,22 +141,8 @@ async function openTab(label, view) {
   );
 }
 
-async function signIn() {
-  await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
-  const mark = await desktopMark();
-  await click(button('Continue to sign in'));
-  await waitForBrowserVisit('the sign-in page', (visit) => visit.url.startsWith(`${serviceOrigin}/desktop-callback`), mark);
-  await waitFor('the signed-in screen', () => hasText('kite@quellary.test'));
-}
-
-async function signOut() {
-  await click("//div[@role='button'][.//p[normalize-space(.)='kite@quellary.test']]");
-  await waitFor('the user menu', () => hasText('Sign out'));
-  await click("//*[@role='menuitem'][normalize-space(.)='Sign out']");
-  await waitFor('the sign-out question', () => hasText('Sign out?'));
-  await click(button('Sign Out'));
-  await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
-}
+const signIn = () => signInAs(session);
+const signOut = () => signOutOf(session);
 
 // ---------------------------------------------------------------------------------------------------------
 // Files.
@@ -274,11 +239,7 @@ before(async () => {
   service = await startService();
   // A job lasts long enough for the "Transcribing..." panel to be seen.
   await control({ signIn: 'kite', jobs: { queuedMs: 0, processingMs: 2500 } });
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 120_000, pageLoad: 120_000, implicit: 0 },
-  });
+  session = await startProgram({ scriptTimeoutMs: 120_000 });
   await signIn();
 });
 

@@ -5,34 +5,35 @@
 // transcript is opened from the recordings list; a tree whose list and service have no transcripts of their
 // own yet (the list still a placeholder) skips the file, saying so.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { access, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { access, mkdir, readFile, rm } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { dialogCalls, endDialogScript, scriptDialogs } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
+import {
+  callService,
+  clickWhenReady,
+  exists as existsIn,
+  requestLog,
+  serviceOrigin,
+  shot,
+  startProgram,
+  startService,
+  waitForMainWindow,
+} from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const webModules = createRequire(path.join(here, '../../web/package.json'));
 const mammoth = webModules('mammoth');
 const { default: SrtParser } = await import(webModules.resolve('srt-parser-2'));
 
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
-const artifacts = setting('QUELLARY_ARTIFACTS');
 const dataHome = setting('QUELLARY_DATA_HOME');
 const home = setting('HOME');
-// The origin the page was built for; run_e2e.sh gives each run a network of its own.
-const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
-
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const NAME = 'e2e editor tone';
 const recording = path.join(dataHome, 'Quellary', 'recordings', `${NAME}.mp3`);
 const exportsDir = path.join(home, 'exports');
@@ -55,49 +56,9 @@ const SEGMENTS = [
 let session;
 let service;
 
-async function startService() {
-  const port = new URL(serviceOrigin).port;
-  const child = spawn(path.join(here, '../../tools/local-service/node_modules/.bin/tsx'), ['src/main.ts', '--port', port], {
-    cwd: path.join(here, '../../tools/local-service'),
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [first] = await once(createInterface({ input: child.stdout }), 'line');
-  assert.equal(first, `listening on ${serviceOrigin}`, 'the local service listens where the program expects it');
-  return child;
-}
-
-async function callService(method, route, body) {
-  const answer = await fetch(`${serviceOrigin}${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.equal(answer.status, 200, await answer.clone().text());
-  return answer.json();
-}
-
-async function element(xpath) {
-  const found = await session.call('POST', '/element', { using: 'xpath', value: xpath });
-  return found[ELEMENT_KEY];
-}
-const clickOnce = async (xpath) => session.call('POST', `/element/${await element(xpath)}/click`, {});
 // A control that is there but still being laid out (a list that has just loaded) is not interactable yet.
-async function click(xpath) {
-  await waitFor(`${xpath} to take a click`, async () => {
-    try {
-      await clickOnce(xpath);
-      return true;
-    } catch (error) {
-      if (/not interactable|no such element|stale element/.test(String(error.message))) return false;
-      throw error;
-    }
-  });
-}
-const exists = (xpath) =>
-  session.execute(
-    `return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue !== null;`,
-    xpath,
-  );
+const click = (xpath) => clickWhenReady(session, xpath);
+const exists = (xpath) => existsIn(session, xpath);
 const playerTime = () => session.execute(`return document.querySelector('[data-view="audio-player"] .tabular-nums')?.textContent ?? '';`);
 const seconds = (clock) => clock.split(':').reduce((total, part) => total * 60 + Number(part), 0);
 const fileThere = (file) => access(file).then(() => true, () => false);
@@ -157,14 +118,10 @@ before(async () => {
     ],
   });
 
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
+  session = await startProgram();
   await waitFor('the sign-in or the signed-in screen', async () => (await exists(SIGN_IN)) || (await exists(REFRESH)));
   if (!(await exists(SIGN_IN))) await signOut();
-  await waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
+  await waitForMainWindow(session);
   await click(SIGN_IN);
   await waitFor('the recording in the list', () => exists(`//*[@data-recording-id][contains(., '${NAME}')]`), { timeoutMs: 90_000 });
 });
@@ -200,10 +157,9 @@ describe('a transcript of a recording on this machine', () => {
     });
     const [current] = (await playerTime()).split(' / ');
     assert.ok(seconds(current) < 20, `played from 0:12, now at ${current}`);
-    await mkdir(artifacts, { recursive: true });
-    await writeFile(path.join(artifacts, 'e2e-editor-playing.png'), await session.screenshot());
+    await shot(session, 'e2e-editor-playing.png');
     // The only audio of this transcript is the local recording: the service's storage was never asked.
-    const requests = await callService('GET', '/__control/requests');
+    const requests = await requestLog();
     assert.ok(!requests.some((r) => r.path.startsWith('/uploads/')), 'no audio came from the service');
   });
 

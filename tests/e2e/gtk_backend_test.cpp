@@ -596,6 +596,64 @@ TEST_F(GtkBackendTest, TheLoopEndsWithTheLastWindow) {
   EXPECT_FALSE(ran);
 }
 
+// Whether WebKit throttles the timers of the label's page while its window is hidden.
+bool hidden_timers_throttled(GtkWindow* window) {
+  WebKitSettings* settings =
+      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))));
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool throttled = true;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == "HiddenPageDOMTimerThrottling") {
+      throttled = webkit_settings_get_feature_enabled(settings, feature);
+    }
+  }
+  webkit_feature_list_unref(features);
+  return throttled;
+}
+
+TEST_F(GtkBackendTest, APageMadeHiddenKeepsItsTimersUntilItsWindowIsFirstShown) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open("shown"));
+  fw::WindowConfig hidden;
+  hidden.label = "behind";
+  hidden.url = "index.html";
+  hidden.title = "fixture behind";
+  hidden.visible = false;
+  ASSERT_TRUE(backend_->create_window(hidden));
+  EXPECT_TRUE(hidden_timers_throttled(toplevel("shown"))) << "a window shown at once keeps WebKit's rule";
+  EXPECT_FALSE(hidden_timers_throttled(toplevel("behind")));
+
+  backend_->window_request("behind", fw::WindowRequest::show);
+  EXPECT_TRUE(hidden_timers_throttled(toplevel("behind")))
+      << "once shown, hiding it again throttles as usual";
+  backend_->window_request("behind", fw::WindowRequest::hide);
+  EXPECT_TRUE(hidden_timers_throttled(toplevel("behind")));
+}
+
+TEST_F(GtkBackendTest, ATrayIconMadeWhileTheFirstPageLoadsExistsAtOnceAndTakesNewImages) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(open("first"));
+  const fw::RgbaImage idle{2, 2, std::vector<std::uint8_t>(16, 0x80)};
+  const fw::RgbaImage busy{2, 2, std::vector<std::uint8_t>(16, 0xff)};
+  ASSERT_TRUE(backend_->create_tray_icon({"main", idle}));
+  EXPECT_FALSE(backend_->create_tray_icon({"main", idle})) << "an id names one icon, made or not yet";
+  EXPECT_FALSE(backend_->create_tray_icon({"broken", fw::RgbaImage{2, 2, {1, 2, 3}}}))
+      << "an image that does not match its size is refused at once";
+  backend_->set_tray_icon("main", busy);
+
+  host_.react = [&](const SeenCall& call, const fw::Responder&) {
+    if (call.name == "ready") backend_->quit();
+  };
+  run();
+  // Made by now or still waiting for its moment, the icon keeps its id.
+  drain_main_context();
+  backend_->set_tray_icon("main", idle);
+  EXPECT_FALSE(backend_->create_tray_icon({"main", idle}));
+  ASSERT_TRUE(backend_->create_tray_icon({"late", busy})) << "an icon made after the first page loaded";
+  drain_main_context();
+}
+
 TEST_F(GtkBackendTest, PostedTasksRunInPostingOrderAndAThrowingOneStopsNothing) {
   constexpr int kThreads = 4;
   constexpr int kTasksEach = 200;

@@ -2,30 +2,29 @@
 // "Upload to server", transcribed and opened; "Save audio file" writes the stored MP3 where the save dialog's
 // answer points; "Download all transcripts" writes a ZIP whose entries open.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { mkdir, mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { desktopMark, scriptDialogs, waitForBrowserVisit } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
+import {
+  callService,
+  hasText as pageHasText,
+  pageText as textOf,
+  serviceDir,
+  shot as shotOf,
+  startProgram,
+  startService,
+} from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceDir = path.join(here, '../../tools/local-service');
 // The ZIP reader the service builds its archives with, from the service's own packages.
 const { unzipSync, strFromU8 } = createRequire(path.join(serviceDir, 'package.json'))('fflate');
 
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
-const artifacts = setting('QUELLARY_ARTIFACTS');
 const dataHome = setting('QUELLARY_DATA_HOME');
-const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
 
 const recordings = path.join(dataHome, 'Quellary', 'recordings');
 const RECORDING = '14-Dec_16-22_Desktop.mp3';
@@ -34,29 +33,8 @@ let session;
 let service;
 let scratch;
 
-async function startService() {
-  const port = new URL(serviceOrigin).port;
-  const child = spawn(path.join(serviceDir, 'node_modules/.bin/tsx'), ['src/main.ts', '--port', port], {
-    cwd: serviceDir,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [first] = await once(createInterface({ input: child.stdout }), 'line');
-  assert.equal(first, `listening on ${serviceOrigin}`);
-  return child;
-}
-
-async function control(method, route, body) {
-  const answer = await fetch(`${serviceOrigin}${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  assert.ok(answer.ok, `${method} ${route}: ${answer.status} ${await answer.clone().text()}`);
-  return answer.json();
-}
-
-const pageText = () => session.execute('return document.body.innerText;');
-const hasText = async (text) => (await pageText()).includes(text);
+const pageText = () => textOf(session);
+const hasText = (text) => pageHasText(session, text);
 /** Clicks the first element that matches the selector, from the page, as the user's click would. */
 const click = (selector) =>
   session.execute(`const target = document.querySelector(arguments[0]); if (!target) return false; target.click(); return true;`, selector);
@@ -74,19 +52,16 @@ const clickInRow = (name, title) =>
     title,
   );
 
-async function shot(name) {
-  await mkdir(artifacts, { recursive: true });
-  await writeFile(path.join(artifacts, name), await session.screenshot());
-}
+const shot = (name) => shotOf(session, name);
 
 // Signs the program out the way the service ends a session: every request is refused with 401 until the
 // sign-in screen shows, whatever the page was doing. Used at both ends, so the file needs no particular start.
 async function signOut() {
-  await control('PATCH', '/__control', { force401: true });
+  await callService('PATCH', '/__control', { force401: true });
   await session.execute(`document.dispatchEvent(new Event('visibilitychange'));`);
   await click('[title="Refresh recordings"]');
   await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
-  await control('PATCH', '/__control', { force401: false });
+  await callService('PATCH', '/__control', { force401: false });
 }
 
 before(async () => {
@@ -95,12 +70,8 @@ before(async () => {
   await mkdir(recordings, { recursive: true });
   execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=3', '-ar', '16000', '-ac', '1', '-b:a', '64k', path.join(recordings, RECORDING)]);
   service = await startService();
-  await control('PATCH', '/__control', { signIn: 'kite', jobs: { queuedMs: 0, processingMs: 300 } });
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
+  await callService('PATCH', '/__control', { signIn: 'kite', jobs: { queuedMs: 0, processingMs: 300 } });
+  session = await startProgram();
   await waitFor('the sign-in or the signed-in screen', async () => /Continue to sign in|Transcribe:/.test(await pageText()));
   if (!(await hasText('Continue to sign in'))) await signOut();
   // The recording was kept on this machine without being sent, as the capture side notes it.
@@ -135,7 +106,7 @@ describe('the transcript library', () => {
     await shot('e2e-library-saved-locally.png');
     assert.ok(await clickInRow(RECORDING, 'Upload to server'));
     await waitFor('the transcript of the recording', async () => (await badgeOfRow(RECORDING)) === 'completed', { timeoutMs: 90_000 });
-    const [record] = await control('GET', '/__control/transcripts?plan=kite');
+    const [record] = await callService('GET', '/__control/transcripts?plan=kite');
     assert.equal(record.filename, RECORDING);
     assert.match(record.transcript_text, /Local transcript/);
     // Opened: its row is the selected one, and the page keeps it as the last selected transcript.

@@ -10,11 +10,9 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
-import { Session, setting, waitFor } from './webdriver.mjs';
+import { showMainWindow, startProgram, waitForStartPage } from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const dataHome = setting('QUELLARY_DATA_HOME');
 const home = setting('HOME');
 
@@ -71,20 +69,10 @@ before(async () => {
   await copyFile(recording, outside);
   recordingBytes = await readFile(recording);
 
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
-  await waitFor('the start page', async () => (await session.url()).startsWith('app://localhost/'));
+  session = await startProgram();
+  await waitForStartPage(session);
   // A hidden view is never painted and plays nothing: hand over from the splash as the interface does.
-  const handedOver = await session.executeAsync(
-    `const done = arguments[0];
-     window.__QUELLARY_IPC__.invoke('close_splashscreen', {}).then(() => done(true), (e) => done(String(e)));`,
-  );
-  assert.equal(handedOver, true);
-  await waitFor('the main window to be shown',
-    async () => (await session.execute('return document.visibilityState;')) === 'visible');
+  await showMainWindow(session);
   mediaBase = await session.execute('return window.__QUELLARY_IPC__.localFileBase;');
 });
 

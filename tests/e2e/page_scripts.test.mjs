@@ -8,11 +8,9 @@ import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
 import { desktopMark, openerRuns } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
+import { invoke as invokeIn, showMainWindow, startProgram, waitForStartPage } from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
 const xWindows = process.env.QUELLARY_X_WINDOWS;
 // A dialog without a title of its own carries the program's name, as the main window does.
@@ -28,14 +26,8 @@ async function mappedProgramWindows() {
     .filter((w) => w.mapped && w.title === PROGRAM_TITLE).length;
 }
 
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.__QUELLARY_IPC__.invoke(cmd, args).then(
-    (value) => done({ settled: 'resolved', value }),
-    (reason) => done({ settled: 'rejected', text: String(reason) }));`;
-
 let session;
-const invoke = (cmd, args) => session.executeAsync(INVOKE, cmd, args);
+const invoke = (cmd, args) => invokeIn(session, cmd, args);
 
 // What the opener was run with before this file began is not this file's.
 let earlierRuns;
@@ -59,23 +51,14 @@ async function answerDialog(accept) {
 
 before(async () => {
   earlierRuns = await desktopMark();
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
-  await waitFor('the start page', async () => (await session.url()).startsWith('app://localhost/'));
+  session = await startProgram();
+  await waitForStartPage(session);
   await waitFor(
     'the interface to render',
     () => session.execute(`return (document.getElementById('root')?.childElementCount ?? 0) > 0;`),
   );
   // A hidden view takes no clicks: the page hands over from the splash as the real interface does.
-  const handedOver = await invoke('close_splashscreen', {});
-  assert.equal(handedOver.settled, 'resolved', JSON.stringify(handedOver));
-  await waitFor(
-    'the main window to be shown',
-    async () => (await session.execute('return document.visibilityState;')) === 'visible',
-  );
+  await showMainWindow(session);
 });
 
 after(async () => {

@@ -12,11 +12,9 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { Session, setting, waitFor } from './webdriver.mjs';
+import { startProgram, waitForStartPage } from './program.mjs';
+import { setting } from './webdriver.mjs';
 
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
 const dataHome = setting('QUELLARY_DATA_HOME');
 const home = setting('HOME');
@@ -89,12 +87,8 @@ before(async () => {
     '-t', '8', '-c:v', 'mpeg4', '-c:a', 'aac', '-shortest', '-y', path.join(videos, 'clip.mp4'),
   ]);
 
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 120_000, pageLoad: 120_000, implicit: 0 },
-  });
-  await waitFor('the start page', async () => (await session.url()).startsWith('app://localhost/'));
+  session = await startProgram({ scriptTimeoutMs: 120_000 });
+  await waitForStartPage(session);
   storageAtStart = await session.execute('return JSON.stringify(Object.entries(localStorage));');
   await session.execute(`${script}\nreturn true;`);
   const signedIn = await session.executeAsync(

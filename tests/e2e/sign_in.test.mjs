@@ -8,53 +8,32 @@ import { once } from 'node:events';
 import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 import { promisify } from 'node:util';
 
 import { desktopMark, openerRuns, waitForBrowserVisit } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
+import {
+  buttonNamed,
+  click as clickOn,
+  control,
+  hasText as pageHasText,
+  invoke as invokeIn,
+  pageText as textOf,
+  serviceOrigin,
+  startProgram,
+  startService,
+  waitForMainWindow,
+} from './program.mjs';
+import { setting, waitFor } from './webdriver.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
 const xWindows = process.env.QUELLARY_X_WINDOWS;
-// The origin the page and the callback server were built for; run_e2e.sh gives each run a network of its own,
-// so its port is this run's alone.
-const serviceOrigin = process.env.QUELLARY_SERVICE_ORIGIN ?? 'http://127.0.0.1:4780';
-
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.__QUELLARY_IPC__.invoke(cmd, args).then((value) => done({ value }), (reason) => done({ error: String(reason) }));`;
 
 let session;
 let service;
 let windowManager;
-
-async function startService() {
-  const port = new URL(serviceOrigin).port;
-  const child = spawn(path.join(here, '../../tools/local-service/node_modules/.bin/tsx'), ['src/main.ts', '--port', port], {
-    cwd: path.join(here, '../../tools/local-service'),
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const [first] = await once(createInterface({ input: child.stdout }), 'line');
-  assert.equal(first, `listening on ${serviceOrigin}`, 'the local service listens where the program expects it');
-  return child;
-}
-
-const control = async (switches) => {
-  const answer = await fetch(`${serviceOrigin}/__control`, {
-    method: 'PATCH',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(switches),
-  });
-  assert.equal(answer.status, 200, await answer.text());
-};
 
 // Openbox, once it says it has started: it manages the program's windows from their first mapping.
 const wmConfig = (bottomMargin) => `<?xml version="1.0" encoding="UTF-8"?>
@@ -86,15 +65,10 @@ async function startWindowManager() {
   };
 }
 
-async function element(xpath) {
-  const found = await session.call('POST', '/element', { using: 'xpath', value: xpath });
-  return found[ELEMENT_KEY];
-}
-const buttonNamed = (name) => `//button[normalize-space(.)='${name}' or @aria-label='${name}']`;
-const click = async (xpath) => session.call('POST', `/element/${await element(xpath)}/click`, {});
-const pageText = () => session.execute('return document.body.innerText;');
-const hasText = async (text) => (await pageText()).includes(text);
-const invoke = (cmd, args = {}) => session.executeAsync(INVOKE, cmd, args);
+const click = (xpath) => clickOn(session, xpath);
+const pageText = () => textOf(session);
+const hasText = (text) => pageHasText(session, text);
+const invoke = (cmd, args) => invokeIn(session, cmd, args);
 
 function paeth(left, up, upLeft) {
   const p = left + up - upLeft;
@@ -170,13 +144,9 @@ before(async () => {
   service = await startService();
   await control({ signIn: 'kite' });
   windowManager = await startWindowManager();
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
+  session = await startProgram();
   await waitFor('the sign-in screen', () => hasText('Continue to sign in'));
-  await waitFor('the main window to be shown', async () => (await session.execute('return document.visibilityState;')) === 'visible');
+  await waitForMainWindow(session);
   await session.execute(`
     window.__e2eLinks = [];
     window.__QUELLARY_IPC__.listen('single-instance-deep-link', (link) => window.__e2eLinks.push(link));`);

@@ -3,11 +3,10 @@
 // stand-in signing in through the local service to the program's real callback server.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -19,38 +18,18 @@ import {
   scriptDialogs,
   waitForBrowserVisit,
 } from './hooks.mjs';
-import { Session, setting, waitFor } from './webdriver.mjs';
-
-const program = setting('QUELLARY_PROGRAM');
-const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
-const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
-const artifacts = setting('QUELLARY_ARTIFACTS');
-const localService = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../tools/local-service');
-
-const INVOKE = `
-  const [cmd, args, done] = arguments;
-  window.__QUELLARY_IPC__.invoke(cmd, args).then(
-    (value) => done({ settled: 'resolved', value }),
-    (reason) => done({ settled: 'rejected', text: String(reason) }));`;
+import { invoke as invokeIn, serviceDir, shot, showMainWindow, startProgram, waitForStartPage } from './program.mjs';
+import { waitFor } from './webdriver.mjs';
 
 let session;
 let outside;  // a folder outside every folder the page may reach on its own
-const invoke = (cmd, args) => session.executeAsync(INVOKE, cmd, args);
+const invoke = (cmd, args) => invokeIn(session, cmd, args);
 
 before(async () => {
   outside = await mkdtemp(path.join(os.tmpdir(), 'quellary-hooks-'));
-  session = await Session.start(driverUrl, {
-    browserName: 'quellary',
-    'webkitgtk:browserOptions': { binary: wrapper, args: [program, '--automation'] },
-    timeouts: { script: 60_000, pageLoad: 120_000, implicit: 0 },
-  });
-  await waitFor('the start page', async () => (await session.url()).startsWith('app://localhost/'));
-  const handedOver = await invoke('close_splashscreen', {});
-  assert.equal(handedOver.settled, 'resolved', JSON.stringify(handedOver));
-  await waitFor(
-    'the main window to be shown',
-    async () => (await session.execute('return document.visibilityState;')) === 'visible',
-  );
+  session = await startProgram();
+  await waitForStartPage(session);
+  await showMainWindow(session);
 });
 
 after(async () => {
@@ -135,8 +114,7 @@ describe('a drop of files', () => {
       { type: 'drop', paths: files, position },
     ]);
     await assert.rejects(dropPaths(session, ['relative.wav']), /absolute/);
-    await mkdir(artifacts, { recursive: true });
-    await writeFile(path.join(artifacts, 'test-hooks-after-drop.png'), await session.screenshot());
+    await shot(session, 'test-hooks-after-drop.png');
   });
 });
 
@@ -146,7 +124,7 @@ describe('the browser stand-in', () => {
 
   before(async () => {
     service = spawn(process.execPath, ['--import', 'tsx', 'src/main.ts', '--port', '0'], {
-      cwd: localService,
+      cwd: serviceDir,
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     const lines = createInterface({ input: service.stdout });

@@ -1,6 +1,7 @@
 // A small W3C WebDriver client over Node's fetch: only what the full-stack tests use.
 
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+// The key under which a found element's reference comes back.
+export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 // Starting the program (and its web processes) on a busy two-core machine can take a while; no single
 // request is allowed to hang the test run, though.

@@ -4,10 +4,10 @@ import path from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
 
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost } from '../platform/fake-host';
-import { ARTIFACTS, launchBrowser, serveFolder, settle, signedInPage, type Browser, type StaticServer } from './harness';
+import { ARTIFACTS, serviceControl, settle, signedInPage, stageForFile } from './harness';
 
 declare global {
   interface Window {
@@ -16,20 +16,16 @@ declare global {
 }
 
 const origin = inject('serviceOrigin');
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 let page: Page | undefined;
 
 const KITE = { userId: 'user-kite', email: 'kite@quellary.test', name: 'Kai Kite', image: null, plan: 'kite' };
 
-async function control(body: Record<string, unknown>): Promise<void> {
-  const answer = await fetch(`${origin}/__control`, { method: 'PATCH', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
-  if (!answer.ok) throw new Error(`control: ${answer.status} ${await answer.text()}`);
-}
+const service = serviceControl(origin);
 const received = async () => (await fetch(`${origin}/__control`)).json() as Promise<Record<string, unknown[]>>;
 
 async function signedIn(stored: Record<string, string> = {}): Promise<Page> {
-  page = await signedInPage(browser, `${pages.origin}/`, KITE, 'local-token-kite', stored);
+  page = await signedInPage(stage.browser, `${stage.pages.origin}/`, KITE, 'local-token-kite', stored);
   await page.getByText('kite@quellary.test').waitFor();
   return page;
 }
@@ -65,18 +61,10 @@ function png(name: string, [r, g, b]: [number, number, number]) {
   return { name, mimeType: 'image/png', buffer };
 }
 
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
 beforeEach(async () => {
   await page?.close();
   page = undefined;
-  await fetch(`${origin}/__control/reset`, { method: 'POST' });
+  await service.reset();
 });
 
 describe('the user menu', () => {
@@ -137,7 +125,7 @@ describe('the forms', () => {
 
 describe('an announcement', () => {
   it('opens its link through the host and is marked seen when closed', async () => {
-    await control({
+    await service.set({
       announcements: {
         kite: { id: 'spring', title: 'Summaries are here', body: 'Read [the notes](https://quellary.test/notes) first.', button_label: 'Got it' },
       },
@@ -147,14 +135,14 @@ describe('an announcement', () => {
     await settle(page!);
     await page!.screenshot({ path: path.join(ARTIFACTS, 'announcement.png') });
     const before = page!.url();
-    const tabs = browser.context.pages().length;
+    const tabs = stage.browser.context.pages().length;
     await page!.getByRole('link', { name: 'the notes' }).click({ button: 'middle' });
     await page!.getByRole('link', { name: 'the notes' }).click();
     await expect
       .poll(() => page!.evaluate(() => window.__QUELLARY_FAKE_HOST__?.calls.filter((c) => c.cmd === 'open_in_browser').map((c) => c.args?.['url'])))
       .toEqual(['https://quellary.test/notes']);
     expect(page!.url()).toBe(before);
-    expect(browser.context.pages()).toHaveLength(tabs);
+    expect(stage.browser.context.pages()).toHaveLength(tabs);
 
     await page!.getByRole('button', { name: 'Got it' }).click();
     await expect.poll(async () => (await received())['announcementsSeen']).toEqual([{ account: 'user-kite', announcement_id: 'spring' }]);

@@ -3,16 +3,13 @@
 // a question answered, a translation made and its version switched, a share link made, copied and handed to a
 // target; screenshots of the AI panel and the share dialog. The toolbar's controls are shown on the test build's
 // library sample page, as the editor hosts them.
-import { mkdir } from 'node:fs/promises';
-import path from 'node:path';
-
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { SelectedTranscript } from '../shell/store';
 import type { TestHooks } from '../shell/test-hooks';
-import { ARTIFACTS, launchBrowser, openWithFakeHost, serveFolder, settle, type Browser, type StaticServer } from './harness';
+import { keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
   interface Window {
@@ -23,19 +20,10 @@ declare global {
 }
 
 const origin = inject('serviceOrigin');
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 let page: Page | undefined;
 
-async function control(method: string, route: string, body?: unknown): Promise<unknown> {
-  const answer = await fetch(`${origin}${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? null : JSON.stringify(body),
-  });
-  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
-  return answer.json();
-}
+const control = serviceControl(origin).call;
 const requests = async (method: string, prefix: string) =>
   ((await control('GET', '/__control/requests')) as Array<{ method: string; path: string; body: unknown }>).filter(
     (request) => request.method === method && request.path.startsWith(prefix),
@@ -55,7 +43,7 @@ const USER = { userId: 'user-kite', email: 'kite@quellary.test', name: null, ima
 /** Opens the signed-in program's page, or the library sample page, with a fresh local storage. */
 async function open(where: 'dashboard' | 'toolbar'): Promise<Page> {
   await page?.close();
-  page = await openWithFakeHost(browser.context, 'about:blank', HOST);
+  page = await openWithFakeHost(stage.browser.context, 'about:blank', HOST);
   // The clipboard of a headless browser is not the test's to read: the page's writes are kept instead.
   await page.addInitScript(`
     if (!sessionStorage.getItem('e2e-started')) {
@@ -68,32 +56,16 @@ async function open(where: 'dashboard' | 'toolbar'): Promise<Page> {
       value: { writeText: async (text) => { window.__copied.push(text); } },
     });`);
   if (where === 'dashboard') {
-    await page.goto(`${pages.origin}/`);
+    await page.goto(`${stage.pages.origin}/`);
     await page.getByRole('tab', { name: 'Editor' }).waitFor();
   } else {
-    await page.goto(`${pages.origin}/e2e/ai-sample.html`);
+    await page.goto(`${stage.pages.origin}/e2e/ai-sample.html`);
     await page.getByText('Translate to').waitFor();
   }
   return page;
 }
 
-async function shot(p: Page, name: string): Promise<void> {
-  await mkdir(ARTIFACTS, { recursive: true });
-  await settle(p);
-  await p.screenshot({ path: path.join(ARTIFACTS, name) });
-}
-
-const KITE = { Authorization: 'Bearer local-token-kite' };
-
-async function asKite(method: string, route: string, body?: unknown): Promise<Record<string, unknown>> {
-  const answer = await fetch(`${origin}${route}`, {
-    method,
-    headers: body === undefined ? KITE : { ...KITE, 'Content-Type': 'application/json' },
-    body: body === undefined ? null : JSON.stringify(body),
-  });
-  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as Record<string, unknown>;
-}
+const asKite = serviceAs(origin, 'local-token-kite');
 
 /** A transcript of the kite account, made the way the program makes one: the record, its upload, its job. */
 async function seedOne(filename: string): Promise<SelectedTranscript> {
@@ -116,14 +88,8 @@ async function select(p: Page, transcript: SelectedTranscript): Promise<void> {
 
 const shownText = (p: Page) => p.locator('[data-view="sample-text"]');
 
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
 afterAll(async () => {
   await page?.close();
-  await browser?.close();
-  await pages?.stop();
 });
 beforeEach(async () => {
   await control('POST', '/__control/reset');
@@ -161,7 +127,7 @@ describe('the AI tab', () => {
     const link = answer.locator('a', { hasText: 'Notes' });
     expect(await link.getAttribute('target')).toBe('_blank');
     expect(await link.getAttribute('rel')).toBe('noopener noreferrer');
-    await shot(p, 'ai-panel.png');
+    await keepShot(p, 'ai-panel');
 
     const chats = await requests('POST', '/api/ai/chat');
     expect(chats.map((request) => (request.body as { question: string }).question)).toEqual(['How did sales go?']);
@@ -217,7 +183,7 @@ describe('sharing', () => {
     await dialog.getByRole('button', { name: 'Copy', exact: true }).click();
     await dialog.getByRole('button', { name: 'Copied' }).waitFor();
     expect(await p.evaluate(() => window.__copied)).toEqual([link]);
-    await shot(p, 'share-dialog.png');
+    await keepShot(p, 'share-dialog');
 
     await dialog.getByTitle('Share via LinkedIn').click();
     await expect

@@ -1,29 +1,20 @@
 import path from 'node:path';
 
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeEach, describe, expect, inject, it } from 'vitest';
 
-import { ARTIFACTS, launchBrowser, serveFolder, settle, signedInPage, type Browser, type StaticServer } from './harness';
+import { ARTIFACTS, serviceControl, settle, signedInPage, stageForFile } from './harness';
 
 const origin = inject('serviceOrigin');
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
-beforeEach(() => fetch(`${origin}/__control/reset`, { method: 'POST' }).then(() => undefined));
+beforeEach(() => serviceControl(origin).reset());
 
 /** The sample page, signed in as a fixture account of the local service. */
 async function sampleOf(account: string, query: string): Promise<Page> {
   const plan = account.split('-')[0] as string;
   const user = { userId: `user-${account}`, email: `${account}@quellary.test`, name: null, image: null, plan };
-  return signedInPage(browser, `${pages.origin}/e2e/capture-sample.html?${query}`, user, `local-token-${account}`);
+  return signedInPage(stage.browser, `${stage.pages.origin}/e2e/capture-sample.html?${query}`, user, `local-token-${account}`);
 }
 
 async function optionsOf(account: string, card?: number): Promise<Page> {

@@ -7,11 +7,11 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { TestHooks } from '../shell/test-hooks';
-import { ARTIFACTS, launchBrowser, openWithFakeHost, serveFolder, settle, type Browser, type StaticServer } from './harness';
+import { ARTIFACTS, keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
   interface Window {
@@ -25,21 +25,10 @@ const origin = inject('serviceOrigin');
 const PDF_ARTIFACTS = path.join(ARTIFACTS, 'pdf');
 // A CJK face is some 20 MB: reading it into the PDF takes many seconds on a loaded two-core machine.
 const PDF_ROOM_MS = 180_000;
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 let page: Page | undefined;
 
-const KITE = { Authorization: 'Bearer local-token-kite' };
-
-async function call(method: string, route: string, body?: unknown): Promise<Record<string, unknown>> {
-  const answer = await fetch(`${origin}${route}`, {
-    method,
-    headers: body === undefined ? KITE : { ...KITE, 'Content-Type': 'application/json' },
-    body: body === undefined ? null : JSON.stringify(body),
-  });
-  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as Record<string, unknown>;
-}
+const call = serviceAs(origin, 'local-token-kite');
 
 type Seed = { filename: string; transcript_text: string; duration?: number; raw_transcript_with_timestamps?: unknown };
 let seeded = 0;
@@ -114,13 +103,13 @@ const USER = { userId: 'user-kite', email: 'kite@quellary.test', name: null, ima
 
 async function open(): Promise<Page> {
   await page?.close();
-  page = await openWithFakeHost(browser.context, 'about:blank', HOST);
+  page = await openWithFakeHost(stage.browser.context, 'about:blank', HOST);
   await page.addInitScript(`if (!sessionStorage.getItem('e2e-started')) {
     sessionStorage.setItem('e2e-started', '1');
     localStorage.clear();
     localStorage.setItem('desktop_user', ${JSON.stringify(JSON.stringify(USER))});
   }`);
-  await page.goto(`${pages.origin}/`);
+  await page.goto(`${stage.pages.origin}/`);
   await page.getByRole('tab', { name: 'Editor' }).waitFor();
   return page;
 }
@@ -130,22 +119,11 @@ async function select(p: Page, transcript: Record<string, unknown>, words?: stri
   if (words) await p.locator('.ProseMirror').getByText(words, { exact: false }).first().waitFor();
 }
 
-async function shot(p: Page, name: string): Promise<void> {
-  await settle(p);
-  await p.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
-}
-
 beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
   await mkdir(PDF_ARTIFACTS, { recursive: true });
 });
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
 beforeEach(async () => {
-  await fetch(`${origin}/__control/reset`, { method: 'POST' });
+  await serviceControl(origin).reset();
 });
 
 describe('the transcript editor', () => {
@@ -154,7 +132,7 @@ describe('the transcript editor', () => {
     const id = transcript.id;
     const p = await open();
     await select(p, transcript, 'second quarter');
-    await shot(p, 'editor-speakers');
+    await keepShot(p, 'editor-speakers');
 
     await p.locator('.ProseMirror p', { hasText: 'whole team' }).click();
     await p.keyboard.press('Control+End');
@@ -188,7 +166,7 @@ describe('the transcript editor', () => {
       { oldName: 'Speaker 1', newName: 'Alice' },
     ]);
     await expect.poll(() => storedText(id)).toMatch(/^Alice:\n[\s\S]*\n\nAlice:\n/);
-    await shot(p, 'editor-renamed-speaker');
+    await keepShot(p, 'editor-renamed-speaker');
   });
 
   it('shows a transcript longer than three hours read-only', async () => {
@@ -197,7 +175,7 @@ describe('the transcript editor', () => {
     await p.getByText('Read-only view: file is too long for editing').waitFor();
     expect(await p.getByRole('button', { name: 'Save', exact: true }).isDisabled()).toBe(true);
     expect(await p.getByRole('button', { name: 'Copy' }).isDisabled()).toBe(false);
-    await shot(p, 'editor-read-only');
+    await keepShot(p, 'editor-read-only');
   });
 
   it.each(Object.entries(SCRIPTS))('exports a %s transcript as a PDF that prints its own script', async (name, transcript) => {

@@ -1,19 +1,8 @@
-import path from 'node:path';
-
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
-import {
-  ARTIFACTS,
-  launchBrowser,
-  openWithFakeHost,
-  serveFolder,
-  serviceControl,
-  settle,
-  type Browser,
-  type StaticServer,
-} from './harness';
+import { keepShot, openWithFakeHost, serviceControl, stageForFile } from './harness';
 
 declare global {
   interface Window {
@@ -30,25 +19,11 @@ const SIZES = [
   { width: 1040, height: 784 },
 ];
 
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
 beforeEach(async () => {
-  await fetch(`${service.origin}/__control/reset`, { method: 'POST' });
+  await service.reset();
 });
-
-async function shot(page: Page, name: string): Promise<void> {
-  await settle(page);
-  await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
-}
 
 const hostCalls = (page: Page, cmd: string) =>
   page.evaluate((name) => window.__QUELLARY_FAKE_HOST__!.calls.filter((c) => c.cmd === name).map((c) => c.args), cmd);
@@ -72,7 +47,7 @@ async function signInAs(page: Page, account: string): Promise<void> {
 }
 
 async function openSignedOut(): Promise<Page> {
-  const page = await openWithFakeHost(browser.context, `${pages.origin}/`, HOST);
+  const page = await openWithFakeHost(stage.browser.context, `${stage.pages.origin}/`, HOST);
   await page.evaluate(() => localStorage.clear());
   await page.reload();
   await page.getByRole('button', { name: 'Continue to sign in' }).waitFor();
@@ -84,7 +59,7 @@ describe('the sign-in road', () => {
     const page = await openSignedOut();
     for (const size of SIZES) {
       await page.setViewportSize(size);
-      await shot(page, `sign-in-${size.width}x${size.height}`);
+      await keepShot(page, `sign-in-${size.width}x${size.height}`);
     }
     const card = await page.getByText('Log in to desktop client').evaluate((el) => getComputedStyle(el).fontSize);
     expect(card).toBe('18px');
@@ -112,7 +87,7 @@ describe('the sign-in road', () => {
 
     for (const size of SIZES) {
       await page.setViewportSize(size);
-      await shot(page, `signed-in-${size.width}x${size.height}`);
+      await keepShot(page, `signed-in-${size.width}x${size.height}`);
     }
     // The narrow window: the short label and no product word beside the brand.
     expect(await page.getByText('Files (media)').isVisible()).toBe(true);
@@ -159,9 +134,9 @@ describe('leaving the signed-in screen', () => {
   });
 
   it('shows the maintenance screen while the service reports it, and the signed-in screen again after', async () => {
-    const page = await openWithFakeHost(browser.context, 'about:blank', HOST);
+    const page = await openWithFakeHost(stage.browser.context, 'about:blank', HOST);
     await page.clock.install();
-    await page.goto(`${pages.origin}/`);
+    await page.goto(`${stage.pages.origin}/`);
     await page.evaluate(() => localStorage.clear());
     await page.reload();
     await page.getByRole('button', { name: 'Continue to sign in' }).waitFor();
@@ -173,7 +148,7 @@ describe('leaving the signed-in screen', () => {
     await page.getByText('Under maintenance').waitFor();
     expect(await page.getByText('Please stand by').count()).toBe(1);
     expect(await page.locator('aside').count()).toBe(0);
-    await shot(page, 'maintenance');
+    await keepShot(page, 'maintenance');
 
     await service.set({ maintenance: false });
     await page.clock.fastForward(30_000);

@@ -10,6 +10,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll, inject } from 'vitest';
 
 import { fakeHostSource, type FakeHostScript } from '../platform/fake-host';
 
@@ -78,6 +79,34 @@ export function serviceControl(origin: string) {
     },
     requests: async (): Promise<Array<{ method: string; path: string; account: string | null }>> =>
       (await fetch(`${origin}/__control/requests`)).json(),
+    /** Any control route, with an optional JSON body; a refusal throws. Gives the JSON answer. */
+    async call(method: string, route: string, body?: unknown): Promise<unknown> {
+      const answer = await fetch(`${origin}${route}`, {
+        method,
+        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+        body: body === undefined ? null : JSON.stringify(body),
+      });
+      if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
+      return answer.json();
+    },
+    /** The service as it started: no switches, fixtures or logged requests of an earlier test. */
+    async reset(): Promise<void> {
+      await fetch(`${origin}/__control/reset`, { method: 'POST' });
+    },
+  };
+}
+
+/** Calls of the service's own routes as the user whose session token is `token`; a refusal throws. */
+export function serviceAs(origin: string, token: string) {
+  const authorization = { Authorization: `Bearer ${token}` };
+  return async (method: string, route: string, body?: unknown): Promise<Record<string, unknown>> => {
+    const answer = await fetch(`${origin}${route}`, {
+      method,
+      headers: body === undefined ? authorization : { ...authorization, 'Content-Type': 'application/json' },
+      body: body === undefined ? null : JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status} ${await answer.text()}`);
+    return (await answer.json()) as Record<string, unknown>;
   };
 }
 
@@ -170,6 +199,41 @@ export async function launchBrowser(): Promise<Browser> {
   };
 }
 
+export interface Stage {
+  /** The test build of the page, served on a free loopback port. */
+  readonly pages: StaticServer;
+  readonly browser: Browser;
+}
+
+/**
+ * The test build served and a browser launched for the calling test file: both are there from its first
+ * `beforeAll` on (registered before the file's own hooks) and stopped after its last test.
+ */
+export function stageForFile(): Stage {
+  let pages: StaticServer | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    pages = await serveFolder(inject('dist'));
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await pages?.stop();
+  });
+  const ready = <T>(value: T | undefined): T => {
+    if (value === undefined) throw new Error('the stage is set in beforeAll');
+    return value;
+  };
+  return {
+    get pages() {
+      return ready(pages);
+    },
+    get browser() {
+      return ready(browser);
+    },
+  };
+}
+
 /** Opens a page whose host is the fake host (reachable from tests as window.__QUELLARY_FAKE_HOST__). */
 export async function openWithFakeHost(context: BrowserContext, url: string, script: FakeHostScript = {}): Promise<Page> {
   const page = await context.newPage();
@@ -221,4 +285,10 @@ export async function settle(page: Page): Promise<void> {
         .map((animation) => animation.finished.catch(() => undefined)),
     ),
   );
+}
+
+/** Keeps a screenshot of the page, once still, among the artefacts as `<name>.png`. */
+export async function keepShot(page: Page, name: string): Promise<void> {
+  await settle(page);
+  await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
 }

@@ -1,25 +1,17 @@
 import path from 'node:path';
 
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 
-import { ARTIFACTS, launchBrowser, serveFolder, settle, type Browser, type StaticServer } from './harness';
+import { ARTIFACTS, settle, stageForFile } from './harness';
 
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 let page: Page;
 
 beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  await page.goto(`${pages.origin}/e2e/kit-sample.html`);
+  page = await stage.browser.context.newPage();
+  await page.goto(`${stage.pages.origin}/e2e/kit-sample.html`);
   await page.waitForSelector('[role=dialog]');
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
 });
 
 describe('the overlays in a browser', () => {

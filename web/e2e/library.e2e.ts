@@ -1,27 +1,16 @@
 // The recordings list in the system Chromium, against the local service and the fake host: paging on scroll,
 // rename and delete, the list without a connection, and screenshots of its groups and badges.
-import path from 'node:path';
-
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHostScript } from '../platform/fake-host';
-import { ARTIFACTS, launchBrowser, openWithFakeHost, serveFolder, settle, type Browser, type StaticServer } from './harness';
+import { keepShot, openWithFakeHost, serviceControl, stageForFile } from './harness';
 
 const origin = inject('serviceOrigin');
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 let page: Page | undefined;
 
-async function control(method: string, route: string, body?: unknown): Promise<unknown> {
-  const answer = await fetch(`${origin}${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? null : JSON.stringify(body),
-  });
-  if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
-  return answer.json();
-}
+const control = serviceControl(origin).call;
 
 const seed = (transcripts: Array<Record<string, unknown>>) => control('POST', '/__control/transcripts', { plan: 'kite', transcripts });
 const stored = async () => (await control('GET', '/__control/transcripts?plan=kite')) as Array<Record<string, unknown>>;
@@ -33,29 +22,14 @@ const secondsAgo = (s: number) => new Date(Date.now() - s * 1000).toISOString();
 
 async function open(script: FakeHostScript = {}, localMap: Record<string, unknown> = {}): Promise<Page> {
   await page?.close();
-  page = await openWithFakeHost(browser.context, 'about:blank', script);
+  page = await openWithFakeHost(stage.browser.context, 'about:blank', script);
   await page.addInitScript(`localStorage.setItem('quellary_local_recordings', ${JSON.stringify(JSON.stringify(localMap))})`);
-  await page.goto(`${pages.origin}/e2e/library-sample.html?plan=kite`);
+  await page.goto(`${stage.pages.origin}/e2e/library-sample.html?plan=kite`);
   return page;
 }
 
 const rows = (p: Page) => p.locator('[data-recording-id]');
 const row = (p: Page, id: string) => p.locator(`[data-recording-id="${id}"]`);
-
-async function shot(p: Page, name: string): Promise<void> {
-  await settle(p);
-  await p.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
-}
-
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
 
 beforeEach(async () => {
   await control('POST', '/__control/reset');
@@ -133,7 +107,7 @@ describe('the recordings list in a browser', () => {
     expect(await row(p, 'failed.mp3').locator('[data-badge]').getAttribute('data-badge')).toBe('failed');
     expect(await p.getByText('No server connection', { exact: true }).count()).toBe(1);
     expect(await p.evaluate(() => window.__LIBRARY_SAMPLE__?.store.getState().isOffline)).toBe(true);
-    await shot(p, 'library-offline');
+    await keepShot(p, 'library-offline');
     await p.unroute(`${origin}/api/transcripts*`);
   });
 
@@ -162,7 +136,7 @@ describe('the recordings list in a browser', () => {
     expect(headers.length).toBeGreaterThanOrEqual(3);
     const badges = await rows(p).evaluateAll((all) => all.map((r) => r.querySelector('[data-badge]')?.getAttribute('data-badge') ?? null));
     expect(badges).toEqual(['local', 'completed', 'failed', 'no-speech', 'failed']);
-    await shot(p, 'library-groups-and-badges');
+    await keepShot(p, 'library-groups-and-badges');
     await p.setViewportSize({ width: 1280, height: 800 });
   });
 });

@@ -1,10 +1,10 @@
 import path from 'node:path';
 
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost } from '../platform/fake-host';
-import { ARTIFACTS, launchBrowser, serveFolder, serviceControl, settle, signedInPage, type Browser, type StaticServer } from './harness';
+import { ARTIFACTS, serviceControl, settle, signedInPage, stageForFile } from './harness';
 
 declare global {
   interface Window {
@@ -14,23 +14,14 @@ declare global {
 
 const origin = inject('serviceOrigin');
 const service = serviceControl(origin);
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
-beforeEach(() => fetch(`${origin}/__control/reset`, { method: 'POST' }).then(() => undefined));
+beforeEach(() => service.reset());
 
 /** The paywall page, signed in as the test user of a plan. */
 async function paywallOf(plan: string, query = ''): Promise<Page> {
   const user = { userId: `user-${plan}`, email: `${plan}@quellary.test`, name: null, image: null, plan };
-  const page = await signedInPage(browser, `${pages.origin}/e2e/paywall-sample.html${query}`, user, `local-token-${plan}`);
+  const page = await signedInPage(stage.browser, `${stage.pages.origin}/e2e/paywall-sample.html${query}`, user, `local-token-${plan}`);
   await page.getByRole('dialog').waitFor();
   await settle(page);
   return page;

@@ -1,20 +1,11 @@
 import path from 'node:path';
 
 import type { Page, Request } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { beforeAll, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost } from '../platform/fake-host';
 import type { TestHooks } from '../shell/test-hooks';
-import {
-  ARTIFACTS,
-  launchBrowser,
-  openWithFakeHost,
-  serveFolder,
-  serviceControl,
-  settle,
-  type Browser,
-  type StaticServer,
-} from './harness';
+import { ARTIFACTS, keepShot, openWithFakeHost, serviceControl, settle, stageForFile } from './harness';
 
 declare global {
   interface Window {
@@ -24,28 +15,17 @@ declare global {
 }
 
 const service = { origin: inject('serviceOrigin'), ...serviceControl(inject('serviceOrigin')) };
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
 let page: Page;
 const requested: string[] = [];
 
 beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-  browser.context.on('request', (request: Request) => requested.push(request.url()));
-  page = await openWithFakeHost(browser.context, `${pages.origin}/`);
+  stage.browser.context.on('request', (request: Request) => requested.push(request.url()));
+  page = await openWithFakeHost(stage.browser.context, `${stage.pages.origin}/`);
   await page.waitForSelector('h1');
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
-
-async function shot(name: string): Promise<void> {
-  await settle(page);
-  await page.screenshot({ path: path.join(ARTIFACTS, `${name}.png`) });
-}
+const shot = (name: string) => keepShot(page, name);
 
 describe('the start page', () => {
   it('renders in the dark theme with the bundled Inter font, fetching nothing from elsewhere', async () => {
@@ -72,7 +52,7 @@ describe('the start page', () => {
     });
     expect(look.headingFont).toMatch(/^Inter,/);
     await shot('start-page');
-    const foreign = requested.filter((url) => !url.startsWith(pages.origin) && !url.startsWith(service.origin));
+    const foreign = requested.filter((url) => !url.startsWith(stage.pages.origin) && !url.startsWith(service.origin));
     expect(foreign).toEqual([]);
   });
 
@@ -132,8 +112,8 @@ describe('the API client in the browser', () => {
     expect(stored.storage).not.toContain('local-token-kite');
     expect(stored.secrets).toEqual({ desktop_session_token: 'local-token-kite' });
 
-    await page.evaluate((address) => window.__QUELLARY_TEST__!.apiFetch(address), `${pages.origin}/favicon.svg`);
-    const probe = pages.seen.filter((r) => r.path === '/favicon.svg').at(-1);
+    await page.evaluate((address) => window.__QUELLARY_TEST__!.apiFetch(address), `${stage.pages.origin}/favicon.svg`);
+    const probe = stage.pages.seen.filter((r) => r.path === '/favicon.svg').at(-1);
     expect(probe?.headers.authorization).toBeUndefined();
 
     await service.set({ force401: true });
@@ -151,9 +131,9 @@ describe('the API client in the browser', () => {
 
 describe('the splash page', () => {
   it('draws its opaque card with the two waves on this platform', async () => {
-    const splash = await browser.context.newPage();
+    const splash = await stage.browser.context.newPage();
     await splash.setViewportSize({ width: 440, height: 280 });
-    await splash.goto(`${pages.origin}/splashscreen.html`);
+    await splash.goto(`${stage.pages.origin}/splashscreen.html`);
     const look = await splash.evaluate(() => {
       const wrappers = [...document.querySelectorAll('.wave-wrapper')].map((w) => w.getBoundingClientRect());
       return {
@@ -183,9 +163,9 @@ describe('the splash page', () => {
     ['Win32', 'win'],
     ['MacIntel', 'mac'],
   ])('shows only the waves, on a transparent page, where the platform is %s', async (platform, rootClass) => {
-    const splash = await browser.context.newPage();
+    const splash = await stage.browser.context.newPage();
     await splash.addInitScript((value) => Object.defineProperty(Navigator.prototype, 'platform', { get: () => value }), platform);
-    await splash.goto(`${pages.origin}/splashscreen.html`);
+    await splash.goto(`${stage.pages.origin}/splashscreen.html`);
     const look = await splash.evaluate(() => ({
       rootClass: document.documentElement.className,
       backgrounds: [document.documentElement, document.body, document.querySelector('.card') as Element].map(

@@ -202,7 +202,10 @@ Status GtkBackend::create_tray_icon(const TrayIconConfig& config) {
     if (ec) return make_error("Cannot create the tray image folder: " + ec.message());
     trays_ = std::make_unique<TrayIndicators>(manifest_->identity.identifier, *dir / "tray");
   }
-  return trays_->create(config);
+  auto created = trays_->create(config);
+  if (!created) return created;
+  windows_->after_first_load([trays = trays_.get(), id = config.id] { trays->show(id); });
+  return {};
 }
 
 void GtkBackend::set_tray_icon(const std::string& id, const RgbaImage& image) {

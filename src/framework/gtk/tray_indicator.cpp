@@ -66,21 +66,37 @@ Result<std::string> TrayIndicators::image_file(const RgbaImage& image) {
 }
 
 Status TrayIndicators::create(const TrayIconConfig& config) {
-  if (indicators_.contains(config.id)) return make_error("A tray icon " + config.id + " already exists");
+  if (indicators_.contains(config.id) || waiting_.contains(config.id)) {
+    return make_error("A tray icon " + config.id + " already exists");
+  }
   auto name = image_file(config.icon);
   if (!name) return make_error(name.error());
-  const std::string indicator_id = app_id_ + "-" + config.id;
-  AppIndicator* indicator =
-      app_indicator_new(indicator_id.c_str(), name->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!indicator) return make_error("The tray icon could not be made");
-  app_indicator_set_icon_theme_path(indicator, image_dir_.c_str());
-  app_indicator_set_icon_full(indicator, name->c_str(), "");
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  indicators_.emplace(config.id, indicator);
+  waiting_.emplace(config.id, std::move(*name));
   return {};
 }
 
+void TrayIndicators::show(const std::string& id) {
+  auto waiting = waiting_.extract(id);
+  if (waiting.empty()) return;
+  const std::string& name = waiting.mapped();
+  const std::string indicator_id = app_id_ + "-" + id;
+  AppIndicator* indicator =
+      app_indicator_new(indicator_id.c_str(), name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator) {
+    std::fprintf(stderr, "[gtk] the tray icon %s could not be made\n", id.c_str());
+    return;
+  }
+  app_indicator_set_icon_theme_path(indicator, image_dir_.c_str());
+  app_indicator_set_icon_full(indicator, name.c_str(), "");
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  indicators_.emplace(id, indicator);
+}
+
 void TrayIndicators::set_image(const std::string& id, const RgbaImage& image) {
+  if (auto waiting = waiting_.find(id); waiting != waiting_.end()) {
+    if (auto name = image_file(image)) waiting->second = std::move(*name);
+    return;
+  }
   auto it = indicators_.find(id);
   if (it == indicators_.end()) return;
   if (auto name = image_file(image)) app_indicator_set_icon_full(it->second, name->c_str(), "");

@@ -22,7 +22,10 @@ class TrayIndicators {
   TrayIndicators(const TrayIndicators&) = delete;
   TrayIndicators& operator=(const TrayIndicators&) = delete;
 
+  // The icon exists under its id from here on and its image is written; the indicator itself, whose making
+  // holds the GUI thread for a while (the session bus, the notification area), is made by `show`.
   Status create(const TrayIconConfig& config);
+  void show(const std::string& id);
   void set_image(const std::string& id, const RgbaImage& image);
 
  private:
@@ -32,6 +35,7 @@ class TrayIndicators {
   std::string app_id_;
   std::filesystem::path image_dir_;
   std::map<std::string, AppIndicator*> indicators_;
+  std::map<std::string, std::string> waiting_;  // id -> icon name, until shown
   std::map<std::string, std::string> written_;  // content key -> icon name
 };
 

@@ -11,4 +11,9 @@ namespace fw::gtk {
 // WebKitGTK has none.
 void apply_view_settings(WebKitWebView* view, const WindowConfig& config, bool developer_build);
 
+// While its window is hidden, WebKit lets a page's timers fire only on whole seconds after a few seconds; a
+// page that works unseen until it shows its window (the start page behind the splash) would be held up by
+// that.
+void set_hidden_timer_throttling(WebKitWebView* view, bool throttled);
+
 }  // namespace fw::gtk

@@ -56,6 +56,7 @@ std::string page_address(const std::string& url) {
 WindowSet::WindowSet(Environment environment) : env_(std::move(environment)) {}
 
 WindowSet::~WindowSet() {
+  if (after_first_load_source_) g_source_remove(after_first_load_source_);
   for (auto& [label, window] : windows_) {
     window->disconnect();
     gtk_widget_destroy(window->frame.get());
@@ -99,6 +100,11 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
 
   keep_view_on_local_origin(window->view.get());
   Window* record = window.get();
+  if (!config.visible) {
+    // Its timers keep their times until it is first shown, and are throttled as usual when hidden after that.
+    set_hidden_timer_throttling(record->view.get(), false);
+    g_signal_connect(record->frame.get(), "map", G_CALLBACK(on_first_map), record);
+  }
   g_signal_connect(record->frame.get(), "destroy", G_CALLBACK(on_window_destroyed), record);
   g_signal_connect(record->view.get(), "close", G_CALLBACK(on_view_close), record);
   g_signal_connect(record->view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
@@ -113,6 +119,11 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
       });
 
   windows_.emplace(config.label, std::move(window));
+  if (!first_made_) {
+    first_made_ = true;
+    first_label_ = config.label;
+    g_signal_connect(record->view.get(), "load-changed", G_CALLBACK(on_first_load_changed), record);
+  }
 
   webkit_web_view_load_uri(record->view.get(), page_address(config.url).c_str());
   gtk_widget_show(GTK_WIDGET(record->view.get()));
@@ -121,6 +132,40 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
     if (config.focus) gtk_window_present(record->gtk_window());
   }
   return {};
+}
+
+void WindowSet::after_first_load(std::function<void()> work) {
+  after_first_load_.push_back(std::move(work));
+  if (!first_label_) first_load_settled({});
+}
+
+void WindowSet::first_load_settled(const std::string& label) {
+  if (first_label_ && label != *first_label_) return;
+  first_label_.reset();
+  if (after_first_load_.empty() || after_first_load_source_) return;
+  after_first_load_source_ = g_idle_add_full(G_PRIORITY_LOW, run_after_first_load, this, nullptr);
+}
+
+gboolean WindowSet::run_after_first_load(gpointer data) {
+  auto* self = static_cast<WindowSet*>(data);
+  self->after_first_load_source_ = 0;
+  auto waiting = std::move(self->after_first_load_);
+  self->after_first_load_.clear();
+  for (auto& work : waiting) work();
+  return G_SOURCE_REMOVE;
+}
+
+void WindowSet::on_first_map(GtkWidget* frame, gpointer data) {
+  g_signal_handlers_disconnect_by_func(frame, reinterpret_cast<gpointer>(on_first_map), data);
+  set_hidden_timer_throttling(static_cast<Window*>(data)->view.get(), true);
+}
+
+void WindowSet::on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  // A failed load ends with this event too.
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_load_changed), data);
+  auto* window = static_cast<Window*>(data);
+  window->owner->first_load_settled(window->label);
 }
 
 void WindowSet::request(const std::string& label, WindowRequest request) {
@@ -281,6 +326,7 @@ void WindowSet::release(Window& window) {
   std::unique_ptr<Window> record = std::move(node.mapped());
   record->disconnect();
   env_.bridge->forget_window(record->label);
+  first_load_settled(record->label);
   if (env_.on_destroyed) env_.on_destroyed(record->label);
   // `record` lets go of the frame, view and content manager here; GTK holds its own while it tears down.
 }
@@ -305,6 +351,7 @@ gboolean WindowSet::on_message(WebKitUserContentManager*, JSCValue* message, Web
 void WindowSet::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer data) {
   auto* window = static_cast<Window*>(data);
+  window->owner->first_load_settled(window->label);
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
                                                                          : "it was ended";

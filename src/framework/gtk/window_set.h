@@ -52,6 +52,11 @@ class WindowSet {
   bool empty() const { return windows_.empty(); }
   // Destroys every window, reporting each.
   void destroy_all();
+  // Runs `work` on the GUI thread once the first window's page has loaded (or failed, or gone) and the loop
+  // has nothing more urgent to do; waiting for no page if that has happened or no window was ever made.
+  // Set-up that can wait (the tray) thus stays off the loop while the first page loads, whose requests that
+  // loop answers.
+  void after_first_load(std::function<void()> work);
 
  private:
   struct Window;
@@ -62,9 +67,18 @@ class WindowSet {
                              gpointer data);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data);
+  static void on_first_map(GtkWidget* frame, gpointer data);
+  static void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+  static gboolean run_after_first_load(gpointer data);
   void release(Window& window);
+  // The first window's page has loaded, or never will: what waited for it is queued for the idle loop.
+  void first_load_settled(const std::string& label);
 
   Environment env_;
+  std::optional<std::string> first_label_;  // until its page has settled
+  bool first_made_ = false;
+  std::vector<std::function<void()>> after_first_load_;
+  guint after_first_load_source_ = 0;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 

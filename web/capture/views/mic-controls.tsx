@@ -1,21 +1,15 @@
 // The microphone recorder: picks a capture device, checks the disk, records through the host with pause and
 // resume, and hands every stopped recording straight to the transcription run, which stops the host itself.
 import { Mic } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { toast } from '../../shell/toast';
 import { getMicrophones, pauseMicRecording, resumeMicRecording, startMicRecording } from '../native';
 import { CaptureLayout, currentRunOptions, TranscriptionOptions, useAutoOpen } from '../options';
-import {
-  createRunSlot,
-  runTranscriptionPipeline,
-  stopRecorderRun,
-  type PipelineHooks,
-  type ProcessingStage,
-} from '../pipeline';
+import { runTranscriptionPipeline } from '../pipeline';
 import type { Microphone } from '../types';
 import { hasRoomToRecord } from './recorder/disk-space';
-import { AUTO_STOP_SECONDS, useRecorderClock } from './recorder/elapsed';
+import { useRecorderClock } from './recorder/elapsed';
 import {
   clearRecordingRunning,
   keepOutlivedRecording,
@@ -24,9 +18,9 @@ import {
 } from './recorder/kept-recording';
 import { MicrophoneSelect, pickMicrophone } from './recorder/microphone-select';
 import { pauseRecording, resumeRecording } from './recorder/pause-resume';
+import { useAutoStop, useRecorderState, useStateWithRef } from './recorder/recorder-hooks';
 import { ProcessingPanel, RunningControls, StartButton } from './recorder/recorder-panel';
-import { useRunContext } from './recorder/run-context';
-import { useRunDialogs } from './recorder/run-dialogs';
+import { useRecorderRun } from './recorder/recorder-run';
 import type { RecorderState } from './recorder-state';
 import { VIEW_LAYOUT, VIEW_ROOT } from './view-frame';
 
@@ -49,40 +43,20 @@ export interface MicControlsProps {
 }
 
 export function MicControls({ onRecordingStateChange }: MicControlsProps) {
-  const [recordingState, setRecordingStateValue] = useState<RecorderState>('idle');
+  // What handlers read synchronously (the refs), so that a second press in the same moment sees the first one's
+  // effect.
+  const { recordingState, state, setRecordingState } = useRecorderState(onRecordingStateChange);
   const [microphones, setMicrophones] = useState<Microphone[]>([]);
-  const [selectedMicId, setSelectedMicIdValue] = useState('');
-  const [processing, setProcessing] = useState(false);
-  const [stage, setStage] = useState<ProcessingStage>('idle');
+  const [selectedMicId, selected, setSelectedMicId] = useStateWithRef('');
   const clock = useRecorderClock();
   const autoOpen = useAutoOpen();
-  const dialogs = useRunDialogs();
-  const context = useRunContext();
+  const run = useRecorderRun('mic', autoOpen);
+  const { processing, stage, dialogs, context } = run;
 
-  // What handlers read synchronously, so that a second press in the same moment sees the first one's effect.
-  const state = useRef<RecorderState>('idle');
-  const selected = useRef('');
   const starting = useRef(false);
   // One number per recording: a pause or resume that answers after its recording was stopped changes nothing.
   const recording = useRef(0);
   const mounted = useRef(false);
-  const controller = useRef<AbortController | null>(null);
-  const [slot] = useState(createRunSlot);
-  const reportState = useRef(onRecordingStateChange);
-  reportState.current = onRecordingStateChange;
-
-  const setRecordingState = useCallback((next: RecorderState) => {
-    state.current = next;
-    setRecordingStateValue(next);
-  }, []);
-  const setSelectedMicId = useCallback((id: string) => {
-    selected.current = id;
-    setSelectedMicIdValue(id);
-  }, []);
-
-  useEffect(() => {
-    reportState.current?.(recordingState);
-  }, [recordingState]);
 
   useEffect(() => {
     mounted.current = true;
@@ -156,38 +130,13 @@ export function MicControls({ onRecordingStateChange }: MicControlsProps) {
     clearRecordingRunning('mic');
     clock.stop();
     setRecordingState('idle');
-    const ticket = slot.begin();
-    const hooks: PipelineHooks = {
-      setProcessing,
-      setStage,
-      askLongFile: dialogs.askLongFile,
-      showTimeShortfall: dialogs.showTimeShortfall,
-      showLimit: dialogs.showLimit,
-      holdAbortController: (held) => {
-        controller.current = held;
-      },
-      readAutoOpen: () => autoOpen.latest.current,
-      readAuth: context.readAuth,
-      readBalance: context.readBalance,
-      refreshBalance: context.refreshBalance,
-    };
-    void runTranscriptionPipeline({ variant: 'desktop_mic', options: currentRunOptions(), hooks, ticket });
+    const ticket = run.slot.begin();
+    void runTranscriptionPipeline({ variant: 'desktop_mic', options: currentRunOptions(), hooks: run.hooks(), ticket });
   };
-  const latestStop = useRef(stop);
-  latestStop.current = stop;
-
-  useEffect(() => {
-    if (recordingState === 'recording' && clock.elapsed >= AUTO_STOP_SECONDS) latestStop.current();
-  }, [clock.elapsed, recordingState]);
-
-  const cancel = () => {
-    if (stage === 'transcribing') return;
-    stopRecorderRun({ source: 'mic', slot, controller: controller.current, setProcessing, setStage });
-    controller.current = null;
-  };
+  useAutoStop(recordingState, clock.elapsed, stop);
 
   const panel = processing ? (
-    <ProcessingPanel stage={stage} onCancel={cancel} />
+    <ProcessingPanel stage={stage} onCancel={run.cancel} />
   ) : recordingState === 'idle' ? (
     <div className="flex flex-col items-center gap-4">
       <StartButton label="Start recording" icon={<Mic className="h-7 w-7" />} onClick={() => void start()} />

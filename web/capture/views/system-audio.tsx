@@ -2,7 +2,7 @@
 // runs the tray animation while a recording is on, turns the host's capture events into toasts, and after a
 // stop keeps the recording unsent or transcribes it, as the user chooses each time or once for all.
 import { Monitor } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { invoke, listen } from '../../platform';
 import { Checkbox } from '../../shell/kit';
@@ -21,21 +21,12 @@ import {
   stopSystemRecording,
 } from '../native';
 import { CaptureLayout, currentRunOptions, TranscriptionOptions, useAutoOpen } from '../options';
-import {
-  createRunSlot,
-  estimateDurationSeconds,
-  runTranscriptionPipeline,
-  setCaptureWork,
-  stopRecorderRun,
-  type PipelineHooks,
-  type ProcessingStage,
-  type RunOptions,
-} from '../pipeline';
+import { estimateDurationSeconds, runTranscriptionPipeline, setCaptureWork, type RunOptions } from '../pipeline';
 import type { Microphone } from '../types';
 import { isScreenRecordingPermissionError, ScreenRecordingPermissionDialog } from './notices';
 import { PostRecordingDialog } from './post-recording-dialog';
 import { hasRoomToRecord } from './recorder/disk-space';
-import { AUTO_STOP_SECONDS, useRecorderClock } from './recorder/elapsed';
+import { useRecorderClock } from './recorder/elapsed';
 import {
   clearRecordingRunning,
   keepOutlivedRecording,
@@ -49,9 +40,9 @@ import {
 } from './recorder/kept-recording';
 import { MicrophoneSelect, pickMicrophone } from './recorder/microphone-select';
 import { pauseRecording, resumeRecording } from './recorder/pause-resume';
+import { useAutoStop, useRecorderState, useStateWithRef } from './recorder/recorder-hooks';
 import { ProcessingPanel, RunningControls, StartButton } from './recorder/recorder-panel';
-import { useRunContext } from './recorder/run-context';
-import { useRunDialogs } from './recorder/run-dialogs';
+import { useRecorderRun } from './recorder/recorder-run';
 import type { RecorderState } from './recorder-state';
 import { VIEW_LAYOUT, VIEW_ROOT } from './view-frame';
 
@@ -123,61 +114,25 @@ interface Finished {
 }
 
 export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
-  const [recordingState, setRecordingStateValue] = useState<RecorderState>('idle');
-  const [micMix, setMicMixValue] = useState(() => {
+  const { recordingState, state, setRecordingState } = useRecorderState(onRecordingStateChange);
+  const [micMix, mix, setMicMix] = useStateWithRef(() => {
     const stored = readStored(MIC_ENABLED_KEY);
     return stored === null ? true : stored === 'true';
   });
   const [microphones, setMicrophones] = useState<Microphone[]>([]);
-  const [selectedMicId, setSelectedMicIdValue] = useState('');
-  const [processing, setProcessing] = useState(false);
-  const [stage, setStage] = useState<ProcessingStage>('idle');
-  const [finished, setFinishedValue] = useState<Finished | null>(null);
+  const [selectedMicId, selected, setSelectedMicId] = useStateWithRef('');
+  const [finished, held, setFinished] = useStateWithRef<Finished | null>(null);
   const [dontShowAgain, setDontShowAgain] = useState(false);
   const [permissionOpen, setPermissionOpen] = useState(false);
-  const [finishing, setFinishingValue] = useState(false);
+  const [finishing, finishingRef, setFinishing] = useStateWithRef(false);
   const clock = useRecorderClock();
   const autoOpen = useAutoOpen();
-  const dialogs = useRunDialogs();
-  const context = useRunContext();
+  const run = useRecorderRun('live', autoOpen);
+  const { processing, setProcessing, stage, setStage, dialogs, context } = run;
 
-  const state = useRef<RecorderState>('idle');
-  const mix = useRef(micMix);
-  const selected = useRef('');
   const starting = useRef(false);
-  const finishingRef = useRef(false);
-  const held = useRef<Finished | null>(null);
   const recording = useRef(0);
   const mounted = useRef(false);
-  const controller = useRef<AbortController | null>(null);
-  const [slot] = useState(createRunSlot);
-  const reportState = useRef(onRecordingStateChange);
-  reportState.current = onRecordingStateChange;
-
-  const setRecordingState = useCallback((next: RecorderState) => {
-    state.current = next;
-    setRecordingStateValue(next);
-  }, []);
-  const setMicMix = useCallback((on: boolean) => {
-    mix.current = on;
-    setMicMixValue(on);
-  }, []);
-  const setSelectedMicId = useCallback((id: string) => {
-    selected.current = id;
-    setSelectedMicIdValue(id);
-  }, []);
-  const setFinished = useCallback((next: Finished | null) => {
-    held.current = next;
-    setFinishedValue(next);
-  }, []);
-  const setFinishing = useCallback((on: boolean) => {
-    finishingRef.current = on;
-    setFinishingValue(on);
-  }, []);
-
-  useEffect(() => {
-    reportState.current?.(recordingState);
-  }, [recordingState]);
 
   const readClock = clock.current;
   useEffect(() => {
@@ -304,22 +259,8 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   const transcribe = async (path: string, durationSeconds: number, sizeMb: number, options: RunOptions) => {
     closeChoice();
     console.log(TAG, `Transcribing ${path} (${sizeMb.toFixed(1)} MB)`);
-    const ticket = slot.begin();
-    const hooks: PipelineHooks = {
-      setProcessing,
-      setStage,
-      askLongFile: dialogs.askLongFile,
-      showTimeShortfall: dialogs.showTimeShortfall,
-      showLimit: dialogs.showLimit,
-      holdAbortController: (running) => {
-        controller.current = running;
-      },
-      readAutoOpen: () => autoOpen.latest.current,
-      readAuth: context.readAuth,
-      readBalance: context.readBalance,
-      refreshBalance: context.refreshBalance,
-    };
-    await runTranscriptionPipeline({ variant: 'desktop_live', mp3Path: path, durationSeconds, sizeMb, options, hooks, ticket });
+    const ticket = run.slot.begin();
+    await runTranscriptionPipeline({ variant: 'desktop_live', mp3Path: path, durationSeconds, sizeMb, options, hooks: run.hooks(), ticket });
   };
 
   // Only a recording that is on can be stopped: a second press, or the automatic stop racing a press, finds
@@ -357,18 +298,7 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
     else if (choice === 'transcribe') await transcribe(done.path, done.durationSeconds, done.sizeMb, optionsAtStop);
     else setFinished(done);
   };
-  const latestStop = useRef(stop);
-  latestStop.current = stop;
-
-  useEffect(() => {
-    if (recordingState === 'recording' && clock.elapsed >= AUTO_STOP_SECONDS) void latestStop.current();
-  }, [clock.elapsed, recordingState]);
-
-  const cancel = () => {
-    if (stage === 'transcribing') return;
-    stopRecorderRun({ source: 'live', slot, controller: controller.current, setProcessing, setStage });
-    controller.current = null;
-  };
+  useAutoStop(recordingState, clock.elapsed, stop);
 
   const chooseSave = () => {
     const waiting = held.current;
@@ -408,7 +338,7 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   );
 
   const panel = processing ? (
-    <ProcessingPanel stage={stage} onCancel={cancel} />
+    <ProcessingPanel stage={stage} onCancel={run.cancel} />
   ) : recordingState === 'idle' ? (
     <div className="flex flex-col items-center gap-3 text-center">
       <StartButton

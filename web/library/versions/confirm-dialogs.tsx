@@ -1,8 +1,5 @@
 // The two questions a translation may ask before it runs.
-import type { ReactNode } from 'react';
-
-import { Button } from '../../shell/kit/button';
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../shell/kit/dialog';
+import { ConfirmDialog } from '../../shell/kit/confirm-dialog';
 
 export interface ConfirmDialogProps {
   isOpen: boolean;
@@ -10,44 +7,12 @@ export interface ConfirmDialogProps {
   onConfirm: () => void;
 }
 
-function ConfirmDialog({
-  isOpen,
-  onClose,
-  onConfirm,
-  title,
-  description,
-  confirm,
-}: ConfirmDialogProps & { title: string; description: ReactNode; confirm: string }) {
-  return (
-    <Dialog open={isOpen} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="max-w-md">
-        <DialogHeader>
-          <DialogTitle>{title}</DialogTitle>
-          <DialogDescription>{description}</DialogDescription>
-        </DialogHeader>
-        <DialogFooter>
-          <Button variant="outline" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button
-            onClick={() => {
-              onConfirm();
-              onClose();
-            }}
-          >
-            {confirm}
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
-  );
-}
-
 /** Asked when the target language has a translation already. */
 export function RetranslateConfirmDialog(props: ConfirmDialogProps) {
   return (
     <ConfirmDialog
       {...props}
+      className="max-w-md"
       title="Re-translate this language?"
       description="A translation for this language already exists. Do you want to translate it again? A new translation will be made and replace the existing one."
       confirm="Re-translate"
@@ -60,6 +25,7 @@ export function SameLanguageConfirmDialog({ languageName, ...props }: ConfirmDia
   return (
     <ConfirmDialog
       {...props}
+      className="max-w-md"
       title={`Translate to ${languageName} anyway?`}
       description={`This transcript is already marked as ${languageName}.`}
       confirm="Translate anyway"

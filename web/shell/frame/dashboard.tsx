@@ -22,6 +22,13 @@ const CAPTURE_TITLES: Record<DashboardTab, string> = {
 
 const PLAYER_MOUNT = 'desktop';
 
+// In a tall, wide window the capture slot and the player column share the card as 30 to 70, as flex bases: the
+// slot never shrinks below its view, which a fixed height would cut off (the options row and the start buttons
+// lie at its bottom), and the player column gives way to it, since the list scrolls inside its own box anyway.
+const CAPTURE_SLOT = 'mb-4 shrink-0 xl:mb-5 [@media(min-width:1280px)_and_(min-height:800px)]:basis-[30%]';
+const PLAYER_COLUMN =
+  'flex min-h-0 flex-1 flex-col gap-4 xl:gap-6 [@media(min-width:1280px)_and_(min-height:800px)]:grow-0 [@media(min-width:1280px)_and_(min-height:800px)]:basis-[70%]';
+
 const TRANSCRIPT_TABS = [
   { id: 'editor', label: 'Editor', content: <TranscriptEditor /> },
   { id: 'ai-features', label: 'AI (Summarize & Ask)', content: <AIFeaturesPanel /> },
@@ -75,7 +82,7 @@ export function Dashboard() {
             className="@container h-full max-h-full bg-muted"
             contentClassName="flex flex-col gap-4"
           >
-            <div className="mb-4 xl:mb-5 [@media(min-width:1280px)_and_(min-height:800px)]:h-[30%] [@media(min-width:1280px)_and_(min-height:800px)]:shrink-0">
+            <div className={CAPTURE_SLOT}>
               <div className={box('upload')}>
                 <UploadZone isMobile={false} />
               </div>
@@ -86,7 +93,7 @@ export function Dashboard() {
                 <SystemAudio onRecordingStateChange={setSystemState} />
               </div>
             </div>
-            <div className="flex min-h-0 flex-1 flex-col gap-4 xl:gap-6 [@media(min-width:1280px)_and_(min-height:800px)]:h-[70%] [@media(min-width:1280px)_and_(min-height:800px)]:flex-none">
+            <div className={PLAYER_COLUMN}>
               <AudioPlayer
                 mountKey={PLAYER_MOUNT}
                 registerMount={player.registerMount}

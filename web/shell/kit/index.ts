@@ -5,6 +5,8 @@ export type { ButtonProps, ButtonVariantProps } from './button';
 export { Card, CardContent, CardHeader, CardTitle } from './card';
 export { Checkbox } from './checkbox';
 export { cn } from './cn';
+export { ConfirmDialog } from './confirm-dialog';
+export type { ConfirmDialogProps } from './confirm-dialog';
 export { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from './dialog';
 export { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from './dropdown-menu';
 export { Icons } from './icons';

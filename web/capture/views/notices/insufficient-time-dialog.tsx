@@ -2,12 +2,11 @@
 // shortfall in words that fit the plan and trial state, and the offer that fits (a top-up pack, the full plan
 // now instead of the trial, a free trial or the upgrade page), with its funnel events.
 import { LoaderCircle } from 'lucide-react';
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect } from 'react';
 
-import { SERVICE_ORIGIN, STARTING_PRICE, TOP_UP_PRICE_LABELS } from '../../../shell/config';
+import { STARTING_PRICE, TOP_UP_PRICE_LABELS } from '../../../shell/config';
 import { ActivateFullPlanButton, useBalance } from '../../../shell/account/balance';
-import { openInBrowser } from '../../../shell/account/external-link';
-import { packHours, startTopUpCheckout, TOP_UP_PACKS, trackFunnelEvent, type PackSize } from '../../../shell/account/paywall';
+import { packHours, TOP_UP_PACKS, trackFunnelEvent, usePaywallActions } from '../../../shell/account/paywall';
 import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../../shell/kit';
 import { fileMinutesOf, shortfallContent } from './insufficient-time-texts';
 
@@ -31,13 +30,17 @@ const startingPrice = STARTING_PRICE.replace(/\/mo$/, '');
 
 export function InsufficientTimeDialog({ isOpen, onClose, fileDuration, remainingTime, userPlan, fileName }: InsufficientTimeDialogProps) {
   const { balance } = useBalance();
-  const [pendingSize, setPendingSize] = useState<PackSize | null>(null);
-  // Whether anything but closing has been reported since the dialog was last shown.
-  const acted = useRef(false);
+  const actions = usePaywallActions({
+    wall: WALL,
+    fields: { userPlan, ...(fileName ? { fileName } : {}) },
+    userPlan,
+    upgradePage: UPGRADE_PAGE,
+  });
+  const { pendingSize, report, topUp, upgrade, restart } = actions;
 
   useEffect(() => {
     if (!isOpen) return;
-    acted.current = false;
+    restart();
     trackFunnelEvent('paywall_shown', {
       wall: WALL,
       userPlan,
@@ -47,33 +50,9 @@ export function InsufficientTimeDialog({ isOpen, onClose, fileDuration, remainin
     });
   }, [isOpen, userPlan, remainingTime, fileDuration, fileName]);
 
-  const report = (action: string, extra: Record<string, unknown> = {}) => {
-    if (action !== 'closed') acted.current = true;
-    trackFunnelEvent('paywall_action', { wall: WALL, action, userPlan, ...(fileName ? { fileName } : {}), ...extra });
-  };
-
   const dismiss = () => {
-    if (!acted.current) report('closed');
+    if (!actions.acted()) report('closed');
     onClose();
-  };
-
-  const topUp = async (event: MouseEvent, size: PackSize) => {
-    event.preventDefault();
-    event.stopPropagation();
-    report('topup', { size });
-    setPendingSize(size);
-    try {
-      await startTopUpCheckout(userPlan, size);
-    } finally {
-      setPendingSize(null);
-    }
-  };
-
-  const upgrade = (event: MouseEvent) => {
-    event.preventDefault();
-    event.stopPropagation();
-    report('upgrade');
-    openInBrowser(SERVICE_ORIGIN + UPGRADE_PAGE);
   };
 
   const content = shortfallContent({ fileDuration, remainingTime, userPlan, balance }, startingPrice);

@@ -1,4 +1,4 @@
-import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../kit';
+import { ConfirmDialog } from '../../kit';
 
 export interface SignOutDialogProps {
   isOpen: boolean;
@@ -7,28 +7,13 @@ export interface SignOutDialogProps {
   onConfirm: () => void;
 }
 
-export function SignOutDialog({ isOpen, onClose, onConfirm }: SignOutDialogProps) {
+export function SignOutDialog(props: SignOutDialogProps) {
   return (
-    <Dialog open={isOpen} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent>
-        <DialogHeader>
-          <DialogTitle>Sign out?</DialogTitle>
-          <DialogDescription>Are you sure you want to sign out of your account?</DialogDescription>
-        </DialogHeader>
-        <DialogFooter>
-          <Button variant="outline" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button
-            onClick={() => {
-              onConfirm();
-              onClose();
-            }}
-          >
-            Sign Out
-          </Button>
-        </DialogFooter>
-      </DialogContent>
-    </Dialog>
+    <ConfirmDialog
+      {...props}
+      title="Sign out?"
+      description="Are you sure you want to sign out of your account?"
+      confirm="Sign Out"
+    />
   );
 }

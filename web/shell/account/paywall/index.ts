@@ -6,3 +6,5 @@ export type { LimitReachedDialogProps } from './limit-reached-dialog';
 export { TOP_UP_PACKS, packHours } from './offers';
 export type { LimitType, PackSize, TopUpPack } from './offers';
 export { startTopUpCheckout } from './checkout';
+export { usePaywallActions } from './use-paywall-actions';
+export type { PaywallActions } from './use-paywall-actions';

@@ -1,13 +1,12 @@
 import { LoaderCircle } from 'lucide-react';
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { useEffect, type MouseEvent, type ReactNode } from 'react';
 
-import { SERVICE_ORIGIN, STARTING_PRICE, TOP_UP_PRICE_LABELS } from '../../config';
+import { STARTING_PRICE, TOP_UP_PRICE_LABELS } from '../../config';
 import { Button, Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from '../../kit';
 import { ActivateFullPlanButton, useBalance } from '../balance';
-import { openInBrowser } from '../external-link';
-import { startTopUpCheckout } from './checkout';
 import { trackFunnelEvent } from './funnel';
 import { packHours, paywallOffer, paywallTexts, TOP_UP_PACKS, type LimitType, type PackSize } from './offers';
+import { usePaywallActions } from './use-paywall-actions';
 
 export interface LimitReachedDialogProps {
   isOpen: boolean;
@@ -26,44 +25,23 @@ const WALL = 'limit_reached';
 /** The paywall of a used-up allowance: what happened, the one next step that fits, and the funnel events. */
 export function LimitReachedDialog({ isOpen, onClose, limitType, userPlan, isInsufficient = false }: LimitReachedDialogProps) {
   const { balance } = useBalance();
-  const [pendingSize, setPendingSize] = useState<PackSize | null>(null);
-  // Whether anything but closing has been reported since the dialog last opened.
-  const acted = useRef(false);
+  const actions = usePaywallActions({ wall: WALL, fields: { limitType, userPlan }, userPlan, upgradePage: UPGRADE_PAGE });
+  const { pendingSize, report, upgrade, restart } = actions;
 
   useEffect(() => {
     if (!isOpen) return;
-    acted.current = false;
+    restart();
     trackFunnelEvent('paywall_shown', { wall: WALL, limitType, userPlan, isInsufficient: Boolean(isInsufficient) });
   }, [isOpen, limitType, userPlan, isInsufficient]);
 
-  const report = (action: string, extra: Record<string, unknown> = {}) => {
-    if (action !== 'closed') acted.current = true;
-    trackFunnelEvent('paywall_action', { wall: WALL, action, limitType, userPlan, ...extra });
-  };
-
   const onOpenChange = (open: boolean) => {
-    if (!open && !acted.current) report('closed');
+    if (!open && !actions.acted()) report('closed');
     onClose();
   };
 
-  const upgrade = (event: MouseEvent) => {
-    event.preventDefault();
-    event.stopPropagation();
-    report('upgrade');
-    openInBrowser(SERVICE_ORIGIN + UPGRADE_PAGE);
-  };
-
-  const topUp = async (event: MouseEvent, size: PackSize) => {
-    event.preventDefault();
-    event.stopPropagation();
+  const topUp = (event: MouseEvent, size: PackSize) => {
     console.log('🔵 Top-up button clicked:', size, 'Plan:', userPlan);
-    report('topup', { size });
-    setPendingSize(size);
-    try {
-      await startTopUpCheckout(userPlan, size);
-    } finally {
-      setPendingSize(null);
-    }
+    return actions.topUp(event, size);
   };
 
   const situation = { limitType, userPlan, isInsufficient, balance };
