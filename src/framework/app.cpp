@@ -201,7 +201,10 @@ Result<WindowState> AppCore::window_state(const std::string& label) {
   if (on_gui_thread()) return ask();
   auto answer = std::make_shared<std::promise<Result<WindowState>>>();
   auto future = answer->get_future();
-  backend_->post([self = shared_from_this(), label, answer] {
+  // The task is the promise's only owner: when the loop ends with the task still waiting, dropping it breaks
+  // the promise and ends this wait, instead of leaving the worker waiting while the end of the program joins
+  // it.
+  backend_->post([self = shared_from_this(), label, answer = std::move(answer)] {
     answer->set_value(self->has_window(label)
                           ? self->backend_->window_state(label)
                           : Result<WindowState>(make_error("No window labelled " + label)));

@@ -28,6 +28,14 @@ void run_or_fail(const std::string& program, std::vector<std::string> args) {
   ASSERT_TRUE(out->succeeded()) << program << ": " << out->err;
 }
 
+// Whether a recording's WAV file is in the recordings folder yet.
+bool recording_wav_exists() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(recording::get_recordings_dir(), ec))
+    if (e.path().extension() == ".wav") return true;
+  return false;
+}
+
 // A tone as a 48 kHz WAV for paplay.
 std::filesystem::path make_tone(const std::filesystem::path& dir, int hz, int channels, double seconds) {
   auto path = dir / ("tone" + std::to_string(hz) + ".wav");
@@ -141,6 +149,9 @@ TEST_F(PulseRecordingTest, ASecondOfMicrophoneRecordingHoldsItsSecondOfAudio) {
   });
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(program.invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+  // The second is counted from the file's appearance, right before the device starts: opening the device on
+  // its own thread after the start has answered takes a busy machine's sound server a good part of a second.
+  ASSERT_TRUE(within(10s, recording_wav_exists));
   std::this_thread::sleep_for(1s);
   auto stopped = program.invoke("stop_mic_recording");
   ASSERT_TRUE(stopped.ok) << stopped.value.dump();
@@ -176,13 +187,7 @@ TEST_F(PulseRecordingTest, SwitchingOutputAndMicrophoneKeepsTheFileAtWallClockLe
   ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
   // The capture opens its device, creates its file and starts its clock on its own thread after the start
   // has answered: the file's appearance marks the clock's start.
-  const auto has_file = [] {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(recording::get_recordings_dir(), ec))
-      if (e.path().extension() == ".wav") return true;
-    return false;
-  };
-  ASSERT_TRUE(within(10s, has_file));
+  ASSERT_TRUE(within(10s, recording_wav_exists));
   const auto file_created = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1500ms);
   // The default output changes and the mix starts again on the named microphone.

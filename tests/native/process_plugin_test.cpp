@@ -9,6 +9,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "framework/headless/test_driver.h"
 #include "framework/plugins/process/process.h"
@@ -68,6 +70,35 @@ class EndSignal final : public fw::Plugin {
 
  private:
   std::shared_ptr<EndLog> log_;
+};
+
+// Asks for the main window's state from a thread of its own once the loop is over, as a command still running
+// on a worker would, and notes what it was told.
+class LateWindowQuestion final : public fw::Plugin {
+ public:
+  explicit LateWindowQuestion(std::shared_ptr<EndLog> log) : log_(std::move(log)) {}
+  std::string_view name() const override { return "late-window-question"; }
+  bool handle(std::string_view, fw::Invoke&) override { return false; }
+  fw::Status setup(const fw::AppHandle& app) override {
+    window_ = app.get_window("main");
+    return {};
+  }
+  void on_exit() override {
+    if (!window_) return log_->add("no main window");
+    auto answered = std::make_shared<std::promise<std::string>>();
+    auto answer = answered->get_future();
+    // Detached: a thread left waiting must not hold this test up by being joined.
+    std::thread([window = *window_, answered] {
+      auto state = window.state();
+      answered->set_value(state ? "answered" : state.error());
+    }).detach();
+    log_->add(answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready ? answer.get()
+                                                                                     : "still waiting");
+  }
+
+ private:
+  std::shared_ptr<EndLog> log_;
+  std::optional<fw::WindowHandle> window_;
 };
 
 class ProcessPluginTest : public ::testing::Test {
@@ -197,6 +228,26 @@ TEST(ProcessOptionsTest, ARelaunchThatCannotStartTheProgramSaysWhy) {
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(text, "Could not start /nonexistent/quellary again: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace quellary
+
+namespace quellary {
+namespace {
+
+TEST(ApplicationEndTest, AWindowQuestionAskedAfterTheLoopIsAnsweredThatTheApplicationHasEnded) {
+  auto log = std::make_shared<EndLog>();
+  fw::headless::TestDriver driver;
+  fw::Builder builder(driver.backend_factory());
+  builder.plugin(fw::plugins::process({"/opt/quellary/quellary", {"quellary"}, nullptr}))
+      .plugin(std::make_unique<LateWindowQuestion>(log))
+      .plugin(std::make_unique<EndSignal>(log));
+  ASSERT_TRUE(driver.start(std::move(builder), manifest::build_app_manifest(fw::AssetTable{})));
+  ASSERT_TRUE(driver.invoke("plugin:process|exit", Json{{"code", 0}}).ok);
+  ASSERT_TRUE(log->wait_for_end());
+  ASSERT_TRUE(driver.stop());
+  EXPECT_EQ(log->entries(), std::vector<std::string>{"The application has ended"});
 }
 
 }  // namespace
