@@ -1,10 +1,10 @@
 import path from 'node:path';
 
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
+import { beforeEach, describe, expect, inject, it } from 'vitest';
 
 import { fakeHostSource } from '../platform/fake-host';
-import { ARTIFACTS, launchBrowser, serveFolder, settle, type Browser, type StaticServer } from './harness';
+import { ARTIFACTS, serviceControl, settle, stageForFile } from './harness';
 
 const origin = inject('serviceOrigin');
 const KITE = { userId: 'user-kite', email: 'kite@quellary.test', name: 'Kai Kite', image: null, plan: 'kite' };
@@ -13,22 +13,14 @@ const MICROPHONES = [
   { id: 'alsa_input.usb-headset', name: 'USB Headset Microphone' },
 ];
 
-let pages: StaticServer;
-let browser: Browser;
+const stage = stageForFile();
+const service = serviceControl(origin);
 
-beforeAll(async () => {
-  pages = await serveFolder(inject('dist'));
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await pages?.stop();
-});
-beforeEach(() => fetch(`${origin}/__control/reset`, { method: 'POST' }).then(() => undefined));
+beforeEach(() => service.reset());
 
 /** The real page, signed in as the kite account, with a host that lists two microphones. */
 async function dashboardAt(size: { width: number; height: number }): Promise<Page> {
-  const page = await browser.context.newPage();
+  const page = await stage.browser.context.newPage();
   await page.setViewportSize(size);
   await page.addInitScript((user) => localStorage.setItem('desktop_user', JSON.stringify(user)), KITE);
   const host = fakeHostSource({
@@ -42,7 +34,7 @@ async function dashboardAt(size: { width: number; height: number }): Promise<Pag
   await page.addInitScript({
     content: `window.__QUELLARY_FAKE_HOST__ = ${host}; window.__QUELLARY_IPC__ = window.__QUELLARY_FAKE_HOST__;`,
   });
-  await page.goto(`${pages.origin}/`);
+  await page.goto(`${stage.pages.origin}/`);
   await page.getByText('kite@quellary.test').waitFor();
   return page;
 }
