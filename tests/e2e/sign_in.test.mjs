@@ -242,7 +242,18 @@ describe('the title bar', () => {
   });
 
   test('minimises the real window', async () => {
-    await click(buttonNamed('Minimize'));
+    // The click ends with the page hidden, and the driver's own click waits for the page to draw after it,
+    // which a hidden page may not do for minutes: the page is asked to click the button itself, a moment later.
+    const xpath = buttonNamed('Minimize');
+    assert.equal(
+      await session.execute(
+        `const button = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+         if (button) setTimeout(() => button.click(), 0);
+         return !!button;`,
+        xpath,
+      ),
+      true,
+    );
     await waitFor('the window to be minimised', async () => (await minimized()) === true);
   });
 });
