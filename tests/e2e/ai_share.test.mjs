@@ -29,8 +29,6 @@ const ANSWER_LINK = `${serviceOrigin}/api/health?from=answer&x=1`;
 let session;
 let service;
 let transcriptId;
-// Why the roads below cannot be walked in this build (the list or the editor is still a placeholder), or null.
-let placeholders = null;
 
 const KITE = { Authorization: 'Bearer local-token-kite' };
 
@@ -77,13 +75,10 @@ before(async () => {
       const missing = [];
       if (list.children.length === 0) missing.push('the recordings list');
       if (editor && editor.children.length === 0) missing.push('the editor');
-      if (missing.length > 0) return missing.join(' and ') + (missing.length > 1 ? ' are placeholders' : ' is a placeholder') + ' in this build';
+      if (missing.length > 0) return missing.join(' and ') + (missing.length > 1 ? ' are empty' : ' is empty');
       return document.querySelector('[data-recording-id]') ? 'real' : undefined;`),
   );
-  if (found !== 'real') {
-    placeholders = found;
-    return;
-  }
+  assert.equal(found, 'real', 'the list and the editor are the real views');
   await clickOnceThere(session, `//*[@data-recording-id='${transcriptId}']`);
   await waitFor('the transcript in the editor', () => hasText(session, 'Local transcript of Board meeting of the trustees'));
 });
@@ -94,8 +89,7 @@ after(async () => {
 });
 
 describe('a share target in the real program', () => {
-  test('reaches the desktop\'s opener with the link percent-encoded in its address', async (t) => {
-    if (placeholders) return t.skip(placeholders);
+  test('reaches the desktop\'s opener with the link percent-encoded in its address', async () => {
     await clickShown(session, button('Share'));
     await clickOnceThere(session, "//*[@role='dialog']//label[normalize-space(.)='Anyone with the link will be able to read it.']");
     await clickOnceThere(session, button('Get Link'));
@@ -117,8 +111,7 @@ describe('a share target in the real program', () => {
 });
 
 describe('a link inside an AI answer', () => {
-  test('opens through the host in the browser, and the web view stays on its page', async (t) => {
-    if (placeholders) return t.skip(placeholders);
+  test('opens through the host in the browser, and the web view stays on its page', async () => {
     await clickOnceThere(session, "//*[@role='tab'][normalize-space(.)='AI (Summarize & Ask)']");
     await clickOnceThere(session, button('Generate'));
     await waitFor('the summary', () => hasText(session, 'Key Moments'));

@@ -2,8 +2,7 @@
 // recordings folder, its timestamp chip seeking the player, which plays the recording through the host's
 // local-file address; and "Save as..." writing SRT and DOCX files where the save dialog's answer points, read
 // back with a subtitle parser and a DOCX reader. One program start, signed in through the browser. The
-// transcript is opened from the recordings list; a tree whose list and service have no transcripts of their
-// own yet (the list still a placeholder) skips the file, saying so.
+// transcript is opened from the recordings list.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { access, mkdir, readFile, rm } from 'node:fs/promises';
@@ -87,21 +86,8 @@ async function saveAs(format, file) {
   return call;
 }
 
-// The service's seeding of finished transcripts comes with the recordings list.
-async function serviceSeedsTranscripts() {
-  const answer = await fetch(`${serviceOrigin}/__control/transcripts?plan=kite`);
-  return answer.status !== 404;
-}
-
-let skipped = false;
-const NO_LIST = 'the recordings list and the service\'s transcripts are not in this tree yet';
-
 before(async () => {
   service = await startService();
-  if (!(await serviceSeedsTranscripts())) {
-    skipped = true;
-    return;
-  }
   await mkdir(path.dirname(recording), { recursive: true });
   await mkdir(exportsDir, { recursive: true });
   // A tone as long as the transcript, in the folder where the program keeps its recordings.
@@ -142,8 +128,7 @@ after(async () => {
 });
 
 describe('a transcript of a recording on this machine', () => {
-  test('its timestamp chip moves the player, which plays the recording through the local-file address', async (t) => {
-    if (skipped) return t.skip(NO_LIST);
+  test('its timestamp chip moves the player, which plays the recording through the local-file address', async () => {
     await click(`//*[@data-recording-id][contains(., '${NAME}')]`);
     await waitFor('the transcript in the editor', () => exists(`//button[normalize-space(.)='[00:00:12]']`));
     await waitFor('the recording to be loaded', async () => (await playerTime()) === '0:00 / 0:30', { timeoutMs: 60_000 });
@@ -163,8 +148,7 @@ describe('a transcript of a recording on this machine', () => {
     assert.ok(!requests.some((r) => r.path.startsWith('/uploads/')), 'no audio came from the service');
   });
 
-  test('"Save as..." writes SRT and DOCX files where the dialog points', async (t) => {
-    if (skipped) return t.skip(NO_LIST);
+  test('"Save as..." writes SRT and DOCX files where the dialog points', async () => {
     const srtFile = path.join(exportsDir, 'review subtitles.srt');
     const srtDialog = await saveAs('srt', srtFile);
     assert.deepEqual(srtDialog.args, { defaultPath: `${NAME}.srt`, filters: [{ name: 'SRT', extensions: ['srt'] }] });
