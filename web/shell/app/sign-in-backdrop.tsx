@@ -12,12 +12,15 @@ function lineWidth(i: number): string {
 
 const LINES = Array.from({ length: 28 }, (_, index) => lineWidth(index + 1));
 
+// The picture is a layer of its own (will-change), so that the compositor blurs it. Blurred while the page's
+// tiles are painted, it held up the first frame after the hand-over by about 100 ms and kept some 50 MiB in
+// the web process (WebKitGTK 2.50).
 export function SignInBackdrop() {
   return (
     <div
       aria-hidden="true"
       data-backdrop=""
-      className="pointer-events-none absolute inset-0 flex select-none opacity-60 blur-[1.5px]"
+      className="pointer-events-none absolute inset-0 flex select-none opacity-60 blur-[1.5px] will-change-transform"
     >
       <div className="flex w-[190px] shrink-0 flex-col border-r border-border/10 bg-muted/40 xl:w-[270px]">
         <div className="mt-2 flex h-16 shrink-0 items-center pl-6 [@media(min-height:750px)]:mt-5">
