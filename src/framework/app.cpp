@@ -406,6 +406,7 @@ Result<int> Builder::run(AppManifest manifest) && {
     for (auto& s : p->page_scripts()) scripts.push_back(std::move(s));
   }
 
+  const bool prepare_secrets = options_.prepare_secret_store;
   auto core = std::make_shared<AppCore>(std::move(backend), std::move(plugins_), std::move(states_),
                                         std::move(handler_), std::move(manifest), std::move(options_));
   core->mark_gui_thread();
@@ -423,6 +424,8 @@ Result<int> Builder::run(AppManifest manifest) && {
     if (!code) return make_error(code.error());
     if (*code) return **code;
   }
+  // Only a start that goes on to show its windows: one that hands over to the first instance needs no store.
+  if (prepare_secrets) core->prepare_secret_store();
 
   BackendContext context{&core->manifest(), core.get(), std::move(scripts), core->app_data_dir(),
                          core->resource_dir()};

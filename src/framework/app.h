@@ -156,6 +156,9 @@ struct RunOptions {
   // Where the framework keeps its own data (web storage). Empty: the XDG data folder + the identifier.
   std::filesystem::path app_data_dir;
   std::size_t worker_threads = 4;
+  // Finds and connects the secret store while the first page loads, rather than at the page's first secret
+  // command: the program's page reads its session from it before it first renders.
+  bool prepare_secret_store = false;
 };
 
 class Builder {

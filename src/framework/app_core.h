@@ -52,6 +52,7 @@ class AppCore final : public BackendHost, public std::enable_shared_from_this<Ap
   bool has_tray_icon(std::string_view id) const;
   void set_tray_icon(const std::string& id, RgbaImage image);
 
+  void prepare_secret_store() { secrets_.prepare(); }
   void request_exit(int code);
   int exit_code() const { return exit_code_.load(); }
   // Stops the executors; called on the GUI thread once the loop has ended.

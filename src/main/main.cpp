@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
 #endif
   parts.backend = [backend_options] { return fw::gtk::make_backend(backend_options); };
   parts.assets = embedded_asset_table();
+  parts.run_options.prepare_secret_store = true;
   parts.build_manifest = quellary::manifest::build_app_manifest;
   return quellary::shell::run_program(std::move(parts));
 }

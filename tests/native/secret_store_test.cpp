@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "framework/permissions/gate.h"
 #include "framework/secrets/file_secret_store.h"
+#include "framework/secrets/secret_commands.h"
 #include "framework/secrets/secret_key.h"
 #include "framework/secrets/secret_store_choice.h"
 #include "headless_app.h"
@@ -220,6 +223,66 @@ TEST(FirstUseSecretStore, ChoosesOnceAndReportsTheChosenBackendsFailures) {
   EXPECT_FALSE(store.get("k"));
   EXPECT_TRUE(store.remove("k"));
   EXPECT_EQ(choices, 1);
+}
+
+TEST(FirstUseSecretStore, PrepareMakesTheChoiceThatTheCallsThenUse) {
+  int choices = 0;
+  FirstUseSecretStore store([&choices]() -> std::unique_ptr<SecretStore> {
+    ++choices;
+    return std::make_unique<ScriptedStore>(/*fail=*/false);
+  });
+  store.prepare();
+  EXPECT_EQ(choices, 1);
+  store.prepare();
+  auto got = store.get("k");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->value_or(""), "scripted");
+  EXPECT_EQ(choices, 1) << "the choice is made once, whoever makes it";
+}
+
+// Notes on which thread it was prepared and what the calls found by then.
+class PreparedStore final : public SecretStore {
+ public:
+  explicit PreparedStore(std::promise<std::thread::id> prepared) : prepared_(std::move(prepared)) {}
+
+  void prepare() override {
+    ready_ = true;
+    prepared_.set_value(std::this_thread::get_id());
+  }
+  fw::Result<std::optional<std::string>> get(const std::string&) override {
+    return std::optional<std::string>(ready_ ? "after preparing" : "before preparing");
+  }
+  fw::Status set(const std::string&, const std::string&) override { return {}; }
+  fw::Status remove(const std::string&) override { return {}; }
+
+ private:
+  std::promise<std::thread::id> prepared_;
+  bool ready_ = false;
+};
+
+TEST(SecretCommands, PrepareRunsOnTheSecretsThreadAheadOfTheCallsAfterIt) {
+  std::promise<std::thread::id> prepared;
+  auto prepared_on = prepared.get_future();
+  fw::secrets::SecretCommands commands(std::make_unique<PreparedStore>(std::move(prepared)));
+  commands.prepare();
+
+  std::promise<fw::CommandReply> replied;
+  auto reply = replied.get_future();
+  fw::CommandCall call;
+  call.name = "get_secret";
+  call.args = {{"key", "desktop_session_token"}};
+  call.window_label = std::string(fw::secrets::SecretCommands::kWindow);
+  commands.post(std::move(call), fw::Responder("get_secret", [&replied](fw::CommandReply answer) {
+                  replied.set_value(std::move(answer));
+                }));
+
+  ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto answer = reply.get();
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value, "after preparing");
+  EXPECT_NE(prepared_on.get(), std::this_thread::get_id())
+      << "prepared on the secrets thread, not the caller's";
+  commands.shutdown();
 }
 
 TEST(ChooseSecretStore, WithoutASessionBusTheFileBelowTheDataFolderServes) {

@@ -59,6 +59,16 @@ void SecretCommands::post(CommandCall call, Responder responder) {
   });
 }
 
+void SecretCommands::prepare() {
+  thread_.post([this] {
+    try {
+      store_->prepare();
+    } catch (...) {
+      // The first call finds the same failure and reports it.
+    }
+  });
+}
+
 void run_secret_command(SecretStore& store, const CommandCall& call, const Responder& responder) {
   auto key = key_argument(call);
   if (!key) {

@@ -24,6 +24,9 @@ class SecretCommands {
   static bool handles(std::string_view command);
   // Queues the call of window kWindow, which the secrets thread answers; refuses any other at once.
   void post(CommandCall call, Responder responder);
+  // Prepares the store on the secrets thread, ahead of the calls, which then wait for it as for any call
+  // before them.
+  void prepare();
   // Stops taking calls, rejects those that wait and waits for the one that runs.
   void shutdown() { thread_.shutdown(); }
 

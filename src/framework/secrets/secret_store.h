@@ -20,6 +20,9 @@ class SecretStore {
   virtual Status set(const std::string& key, const std::string& value) = 0;
   // Removes the key's value; a key that holds none is no failure.
   virtual Status remove(const std::string& key) = 0;
+  // Does now what the first call would otherwise wait for (finding the backend, connecting to it). A store
+  // that has nothing to prepare does nothing.
+  virtual void prepare() {}
 };
 
 }  // namespace fw::secrets

@@ -26,6 +26,8 @@ class FirstUseSecretStore final : public SecretStore {
   Result<std::optional<std::string>> get(const std::string& key) override;
   Status set(const std::string& key, const std::string& value) override;
   Status remove(const std::string& key) override;
+  // Makes the choice, if not yet made.
+  void prepare() override { (void)chosen(); }
 
  private:
   SecretStore& chosen();
