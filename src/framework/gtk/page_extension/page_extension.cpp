@@ -30,6 +30,7 @@ using quellary::platform::os_error_text;
 constexpr std::size_t kPopulateAbove = 4 << 20;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kReadPiece = 8 << 20;
+constexpr std::size_t kWritePiece = 8 << 20;
 
 struct HeldFile {
   int fd = -1;
@@ -125,12 +126,16 @@ WebKitUserMessage* write_body(PageState& state, WebKitUserMessage* message) {
   std::uint64_t written = 0;
   int error = 0;
   while (written < length) {
-    const ssize_t n = ::write(fd, data + written, length - written);
+    const std::uint64_t piece = std::min<std::uint64_t>(length - written, kWritePiece);
+    const ssize_t n = ::write(fd, data + written, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
       break;
     }
+    // The host makes the file durable before it takes the old one's place: starting each piece's way to the
+    // disk now lets that flush overlap the rest of the write instead of following it.
+    (void)::sync_file_range(fd, static_cast<off_t>(written), n, SYNC_FILE_RANGE_WRITE);
     written += static_cast<std::uint64_t>(n);
   }
   ::close(fd);
