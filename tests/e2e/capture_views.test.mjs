@@ -157,13 +157,37 @@ async function newRecording(beforeNames, what) {
   });
 }
 
+// How often the microphone's recorder moves what it has heard into its WAV file.
+const MIC_FLUSH_SECONDS = 0.5;
+
+/**
+ * Watches the recordings folder for a WAV that holds audio beyond its header, and gives how long after `since`
+ * (seconds of performance.now()) the device began to deliver: a busy sound server can take a good part of a
+ * second to open a microphone, and what the device had not yet heard is no loss of the recording's.
+ */
+function watchDeviceStart(since) {
+  let seen;
+  const timer = setInterval(async () => {
+    if (seen !== undefined) return;
+    for (const name of await readdir(recordings).catch(() => [])) {
+      if (!name.endsWith('.wav')) continue;
+      const size = await stat(path.join(recordings, name)).then((s) => s.size, () => 0);
+      if (size > 44 && seen === undefined) seen = performance.now() / 1000;
+    }
+  }, 50);
+  return () => {
+    clearInterval(timer);
+    return seen === undefined ? 0 : Math.max(0, seen - since - MIC_FLUSH_SECONDS);
+  };
+}
+
 /**
  * A recording's MP3 lasts about what its clock showed at the stop, and no longer than the wall-clock time that
  * surely lay between its start and stop commands reaching the program.
  */
-function assertLength(duration, recorded, mostSeconds) {
+function assertLength(duration, recorded, mostSeconds, deviceLag = 0) {
   assert.ok(
-    duration > recorded - 1 && duration < mostSeconds + 1,
+    duration > recorded - 1 - deviceLag && duration < mostSeconds + 1,
     `the MP3 lasts ${duration} s for ${recorded} s recorded, within at most ${mostSeconds.toFixed(1)} s of commands`,
   );
 }
@@ -315,6 +339,7 @@ describe('the capture views in the real program', () => {
     const beforeNames = await mp3sIn();
 
     const started = await timedClick(inView('mic-controls', button('Start recording')));
+    const deviceLag = watchDeviceStart(started.after);
     await waitForState('mic-controls', 'recording');
     await waitForElapsed('mic-controls', 3);
     await shot('capture-mic-recording.png');
@@ -339,7 +364,7 @@ describe('the capture views in the real program', () => {
     const { streams, duration } = await probe(path.join(recordings, mp3));
     assert.deepEqual(streams, [['audio', 'mp3', '16000', 1]]);
     // At least the pause that surely passed between the two clicks is left out.
-    assertLength(duration, recorded, stopped.after - started.before - (resumed.before - paused.after));
+    assertLength(duration, recorded, stopped.after - started.before - (resumed.before - paused.after), deviceLag());
     await assertTranscribed(mp3, mp3);
   });
 

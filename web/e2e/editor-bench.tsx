@@ -7,6 +7,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { buildDocx } from '../library/editor/export/docx';
 import { buildPdf } from '../library/editor/export/pdf';
 import { TranscriptEditor } from '../library/editor/transcript-editor';
+import { BalanceProvider } from '../shell/account/balance';
 import { useTranscriptStore } from '../shell/store';
 import { longTranscript } from './long-transcript';
 
@@ -32,8 +33,14 @@ root.append(card, plain);
 
 /** After the next frame has been painted. */
 const painted = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-const until = async (done: () => boolean) => {
-  while (!done()) await new Promise((resolve) => setTimeout(resolve, 0));
+// Bounded, so that a page that never gets there fails the benchmark instead of holding it until the runner's
+// own timeout.
+const until = async (done: () => boolean, seconds = 60) => {
+  const deadline = performance.now() + seconds * 1000;
+  while (!done()) {
+    if (performance.now() > deadline) throw new Error('The editor bench page did not reach the awaited state');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
 };
 
 let reactRoot: Root | null = null;
@@ -65,7 +72,12 @@ const bench = {
   /** The editor mounted once, waiting for a transcript. */
   async mountEditor(): Promise<void> {
     reactRoot = createRoot(card);
-    reactRoot.render(<TranscriptEditor />);
+    // The toolbar's controls read the balance; with every request answered empty it stays unknown.
+    reactRoot.render(
+      <BalanceProvider>
+        <TranscriptEditor />
+      </BalanceProvider>,
+    );
     await until(() => card.querySelector('.ProseMirror') !== null);
     await painted();
   },

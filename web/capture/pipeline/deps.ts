@@ -1,7 +1,7 @@
 // The services a run calls in the program: the host's commands and files, the shared store, toasts, the local
 // recordings map, analytics and the account's low-balance warnings.
 import { fs, path } from '../../platform';
-import { checkLowBalance, lowTimeMessage, markWarningShown, wasWarningShown } from '../../shell/account/warnings';
+import { warnIfTimeCrossed } from '../../shell/account/warnings';
 import { addServerTranscript, useTranscriptStore } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { nativeCommands } from '../native';
@@ -36,7 +36,7 @@ export function defaultPipelineDeps(): PipelineDeps {
     addServerTranscript,
     setSelectedTranscript: (transcript) => useTranscriptStore.getState().setSelectedTranscript(transcript),
     setLocalRecordingStatus,
-    lowBalance: { checkLowBalance, lowTimeMessage, wasWarningShown, markWarningShown },
+    lowBalance: { warnIfTimeCrossed },
     randomUUID: () => crypto.randomUUID(),
     now: () => new Date(),
     readStorage,

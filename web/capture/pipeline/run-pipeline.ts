@@ -46,7 +46,6 @@ export const TEXTS = {
     "Quellary didn't pick up any sound. Check that the right microphone is selected and that Quellary has Microphone access in System Settings.",
   ],
   notEnoughTime: 'Not enough transcription time',
-  lowBalance: 'Low balance',
 } as const;
 
 export const NO_AUDIO_MARKER = 'NO_AUDIO_CAPTURED';
@@ -469,11 +468,9 @@ class Run {
   private lowBalanceNotice(refreshed: { transcription_minutes_remaining?: unknown } | null): void {
     const after = refreshed?.transcription_minutes_remaining;
     if (typeof after !== 'number') return;
-    const { lowBalance } = this.deps;
-    const threshold = lowBalance.checkLowBalance(this.minutesBefore, after, 0, 0).timeMinutes;
-    if (threshold === undefined || lowBalance.wasWarningShown(threshold, 'time')) return;
-    this.toast(TEXTS.lowBalance, lowBalance.lowTimeMessage(threshold));
-    lowBalance.markWarningShown(threshold, 'time');
+    this.deps.lowBalance.warnIfTimeCrossed(this.minutesBefore, after, (options) =>
+      this.toast(String(options.title), String(options.description)),
+    );
   }
 
   // ---- the endings short of a transcript ----

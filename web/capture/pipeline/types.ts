@@ -104,15 +104,8 @@ export interface RunResult {
 }
 
 export interface LowBalanceHelpers {
-  checkLowBalance(
-    oldMinutes: number,
-    newMinutes: number,
-    oldCredits: number,
-    newCredits: number,
-  ): { timeMinutes?: number | undefined; aiCredits?: number | undefined };
-  lowTimeMessage(minutes: number): string;
-  wasWarningShown(threshold: number, kind: 'time' | 'ai'): boolean;
-  markWarningShown(threshold: number, kind: 'time' | 'ai'): void;
+  /** Shows the time warning, once per threshold, for a job that took the minutes left from `before` to `after`. */
+  warnIfTimeCrossed(before: number, after: number, show: (options: ToastOptions) => void): void;
 }
 
 /** Everything a run calls besides the service's API. */

@@ -26,10 +26,11 @@ namespace {
 using namespace fw::gtk::page_bytes;
 using quellary::platform::os_error_text;
 
-// Above this a destination is worth asking huge pages for: filling hundreds of MiB of small pages costs more
-// than reading the file.
-constexpr std::size_t kHugePage = 2 << 20;
+// Above this a destination is worth faulting in at once rather than page by page as the read reaches it.
+constexpr std::size_t kPopulateAbove = 4 << 20;
+constexpr std::size_t kPage = 4096;
 constexpr std::size_t kReadPiece = 8 << 20;
+constexpr std::size_t kWritePiece = 8 << 20;
 
 struct HeldFile {
   int fd = -1;
@@ -125,12 +126,16 @@ WebKitUserMessage* write_body(PageState& state, WebKitUserMessage* message) {
   std::uint64_t written = 0;
   int error = 0;
   while (written < length) {
-    const ssize_t n = ::write(fd, data + written, length - written);
+    const std::uint64_t piece = std::min<std::uint64_t>(length - written, kWritePiece);
+    const ssize_t n = ::write(fd, data + written, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;
       break;
     }
+    // The host makes the file durable before it takes the old one's place: starting each piece's way to the
+    // disk now lets that flush overlap the rest of the write instead of following it.
+    (void)::sync_file_range(fd, static_cast<off_t>(written), n, SYNC_FILE_RANGE_WRITE);
     written += static_cast<std::uint64_t>(n);
   }
   ::close(fd);
@@ -153,16 +158,17 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
-// A large destination in huge pages, faulted in at once: page by page, filling it would cost more than the
-// read. Only a hint; the kernel may decline it.
-void prefer_huge_pages(char* data, std::size_t size) {
-  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
-  if (last <= first) return;
-  auto* start = reinterpret_cast<void*>(first);
-  (void)::madvise(start, last - first, MADV_HUGEPAGE);
+// A large destination faulted in with one call, which costs much less than a fault for every page as the read
+// reaches it. Huge pages would be cheaper still when the kernel has them free, but asking for them makes it
+// compact memory first where it has not, which stalls a 300 MiB read for most of a second.
+void populate(char* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  (void)::madvise(start, last - first, MADV_POPULATE_WRITE);
+  const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const auto last = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
 #endif
 }
 
@@ -185,7 +191,7 @@ struct Fill {
 
   void read() {
     const std::uint64_t wanted = std::min<std::uint64_t>(file.length, capacity);
-    if (wanted >= 2 * kHugePage) prefer_huge_pages(data, static_cast<std::size_t>(wanted));
+    if (wanted > kPopulateAbove) populate(data, static_cast<std::size_t>(wanted));
     while (count < wanted) {
       const std::uint64_t piece = std::min<std::uint64_t>(wanted - count, kReadPiece);
       const ssize_t n = ::pread(file.fd, data + count, piece, static_cast<off_t>(count));

@@ -3,6 +3,7 @@
 // live in a folder on disk, so an upload survives a restart of the service that keeps the same folder.
 import { createHash, createHmac, randomBytes, randomUUID, timingSafeEqual } from 'node:crypto';
 import { createReadStream, createWriteStream, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { open, readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pipeline } from 'node:stream/promises';
@@ -204,7 +205,7 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
     const temporary = `${file}.${randomUUID()}.partial`;
     mkdirSync(path.dirname(file), { recursive: true });
     try {
-      await pipeline(request.raw, createWriteStream(temporary));
+      await pipeline(request.raw, createWriteStream(temporary, { highWaterMark: 1 << 20 }));
       const size = statSync(temporary).size;
       const declared = request.headers['content-length'];
       if (declared !== undefined && Number(declared) !== size) throw new Error('body shorter than its Content-Length');
@@ -361,10 +362,20 @@ export function registerStorage(app: FastifyInstance, context: ServiceContext, o
         }
         const joined = `${objectPath(meta.key)}.${randomUUID()}.partial`;
         mkdirSync(path.dirname(joined), { recursive: true });
-        await pipeline(async function* joinedParts() {
-          for (let n = 1; n <= parts; n += 1) yield* createReadStream(path.join(partsDir(meta.uploadId), String(n)));
-        }, createWriteStream(joined));
-        renameSync(joined, objectPath(meta.key));
+        // Part by part, each read whole: a part is at most the part size, and streaming it in small chunks made
+        // the join of a long recording cost as much as its upload.
+        try {
+          const out = await open(joined, 'w');
+          try {
+            for (let n = 1; n <= parts; n += 1) await out.writeFile(await readFile(path.join(partsDir(meta.uploadId), String(n))));
+          } finally {
+            await out.close();
+          }
+          renameSync(joined, objectPath(meta.key));
+        } catch (error) {
+          rmSync(joined, { force: true });
+          throw error;
+        }
         rmSync(partsDir(meta.uploadId), { recursive: true, force: true });
         writeMeta({ ...meta, state: 'completed' });
         return { key: meta.key, publicUrl };

@@ -10,5 +10,5 @@ export {
 } from './low-balance';
 export type { LowBalanceCrossing, WarningKind } from './low-balance';
 export { useLowBalanceWarning } from './use-low-balance-warning';
-export { warnIfBalanceLow } from './warn-after-job';
+export { warnIfBalanceLow, warnIfTimeCrossed, type ShowWarning } from './warn-after-job';
 export type { BalanceAccess, BalanceAmounts } from './warn-after-job';

@@ -1,4 +1,4 @@
-import { toast } from '../../toast';
+import { toast, type ToastOptions } from '../../toast';
 import {
   checkLowBalance,
   lowCreditsMessage,
@@ -22,12 +22,24 @@ export interface BalanceAccess<B extends BalanceAmounts> {
 
 const amount = (value: unknown): number => (typeof value === 'number' ? value : 0);
 
+/** Where a warning is shown: the toaster, or a caller's own way to it. */
+export type ShowWarning = (options: ToastOptions) => void;
+
 // Tested, shown and recorded in one step, so that two jobs finishing together show a warning once.
-function showOnce(threshold: number, kind: WarningKind): void {
+function showOnce(threshold: number, kind: WarningKind, show: ShowWarning): void {
   if (wasWarningShown(threshold, kind)) return;
-  if (kind === 'time') toast({ title: 'Low balance', description: lowTimeMessage(threshold), variant: 'default' });
-  else toast({ title: 'Low AI credits', description: lowCreditsMessage(threshold), variant: 'default' });
+  if (kind === 'time') show({ title: 'Low balance', description: lowTimeMessage(threshold), variant: 'default' });
+  else show({ title: 'Low AI credits', description: lowCreditsMessage(threshold), variant: 'default' });
   markWarningShown(threshold, kind);
+}
+
+/**
+ * The time warning for a transcription that took the minutes left from `before` to `after`: shown once for
+ * the threshold it crossed, if any.
+ */
+export function warnIfTimeCrossed(before: number, after: number, show: ShowWarning = toast): void {
+  const { timeMinutes } = checkLowBalance(before, after, 0, 0);
+  if (timeMinutes !== undefined) showOnce(timeMinutes, 'time', show);
 }
 
 /**
@@ -45,12 +57,9 @@ export async function warnIfBalanceLow<B extends BalanceAmounts>(
 
   if (kind === 'time') {
     const newMinutes = after?.transcription_minutes_remaining;
-    if (typeof newMinutes !== 'number') return;
-    // The credits go in as old and new alike: a transcription can only warn about time.
-    const { timeMinutes } = checkLowBalance(oldMinutes, newMinutes, oldCredits, oldCredits);
-    if (timeMinutes !== undefined) showOnce(timeMinutes, 'time');
+    if (typeof newMinutes === 'number') warnIfTimeCrossed(oldMinutes, newMinutes);
     return;
   }
   const { aiCredits } = checkLowBalance(0, 0, oldCredits, amount(after?.ai_credits_remaining));
-  if (aiCredits !== undefined) showOnce(aiCredits, 'ai');
+  if (aiCredits !== undefined) showOnce(aiCredits, 'ai', toast);
 }
