@@ -48,6 +48,9 @@ class WavWriter {
     append(sample);
     return {};
   }
+  // Appends the samples in order, just as write_sample would one by one, in blocks: the first sample that
+  // fails ends the call with that failure. `accepted` is how many were taken before it.
+  fw::Status write_samples(std::span<const std::int16_t> samples, std::size_t& accepted);
   // Writes the buffered samples and patches the header to the samples that reached the file.
   fw::Status flush();
   // Flushes and closes the file.
@@ -62,6 +65,7 @@ class WavWriter {
     buffer_.push_back(static_cast<std::uint8_t>(v >> 8));
     accepted_ += 2;
   }
+  void append_all(std::span<const std::int16_t> samples);
 
   platform::OutputFile file_;
   std::uint64_t max_data_bytes_ = kMaxWavDataBytes;
