@@ -149,7 +149,7 @@ class SystemRecorder {
       return ok;
     }
     // The packet's samples first, so that the microphone's matching ones are taken under one lock.
-    reducer_.reduce_into(buffer_, packet.frames, reduced_);
+    reducer_.reduce_into(packet.data, packet.frames, reduced_);
     if (mix) {
       mic_.resize(reduced_.size());
       queue_->pop_into(mic_);

@@ -65,7 +65,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
       continue;
     }
     if (paused || polled.packet.silent) continue;
-    reducer.reduce_into(buffer, polled.packet.frames, samples);
+    reducer.reduce_into(polled.packet.data, polled.packet.frames, samples);
     queue->append(samples);
   }
 

@@ -233,6 +233,7 @@ class PulseClient final : public AudioClient {
 
   ~PulseClient() override {
     if (!stream_) return;
+    release_held();
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
@@ -287,16 +288,33 @@ class PulseClient final : public AudioClient {
 
   // The packet is whatever the stream holds now: what the loop has received for it since the last read.
   base::Result<std::uint32_t> next_packet_size() override {
+    release_held();
     if (auto f = failure()) return base::make_error(*f);
     return static_cast<std::uint32_t>(available() / frame_bytes_);
   }
 
-  // At most the whole frames that fit the buffer, copied straight from the stream's own memory; what is left
-  // stays for the next read.
+  // The next fragment in place when it is whole frames that fit the buffer; otherwise at most the whole
+  // frames that fit, copied from the stream's own memory into the buffer, and what is left stays for the next
+  // read.
   base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
+    release_held();
     if (auto f = failure()) return base::make_error(*f);
     const std::size_t whole = std::min(available(), buffer.size()) / frame_bytes_ * frame_bytes_;
     if (whole == 0) return base::make_error("no packet is waiting");
+    // The common case: the next fragment is a whole number of frames that fits, and is handed out where the
+    // library keeps it, until the next call.
+    if (rest_.empty()) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
+        if (data && bytes <= whole && bytes % frame_bytes_ == 0) {
+          held_ = true;
+          return PacketInfo{static_cast<std::uint32_t>(bytes / frame_bytes_), false,
+                            std::span(static_cast<const std::byte*>(data), bytes)};
+        }
+        // Peeking again below gives the same fragment.
+      }
+    }
     std::size_t copied = std::min(rest_.size(), whole);
     std::memcpy(buffer.data(), rest_.data(), copied);
     rest_.erase(rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(copied));
@@ -322,18 +340,26 @@ class PulseClient final : public AudioClient {
     const std::size_t frames = copied / frame_bytes_;
     rest_.insert(rest_.begin(), buffer.data() + frames * frame_bytes_, buffer.data() + copied);
     if (frames == 0) return base::make_error("no packet is waiting");
-    return PacketInfo{static_cast<std::uint32_t>(frames), false};
+    return PacketInfo{static_cast<std::uint32_t>(frames), false, buffer.first(frames * frame_bytes_)};
   }
 
   // Runs the connection's loop until a packet has come, the stream has failed or the time is up.
   void wait_for_packet(Clock::duration most) override {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::ceil<std::chrono::steady_clock::duration>(most);
+    release_held();
     c_->run_until(deadline, [&] { return available() >= frame_bytes_ || failure_.has_value(); });
   }
 
  private:
   static constexpr pa_usec_t kFragmentUsec = 50000;
+
+  // Lets the library have back the fragment that the last read handed out in place.
+  void release_held() {
+    if (!held_) return;
+    held_ = false;
+    pa_stream_drop(stream_);
+  }
 
   // Bytes waiting: a fragment's part left by the last read, then what the stream holds. The stream's own
   // buffer, one second, bounds the latter.
@@ -364,6 +390,7 @@ class PulseClient final : public AudioClient {
   }
 
   base::Status cork(bool pause) {
+    release_held();
     if (auto failed = stream_failure()) return base::make_error(*failed);
     if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, nullptr, nullptr)))
       return base::make_error(c_->last_error());
@@ -379,6 +406,7 @@ class PulseClient final : public AudioClient {
   pa_stream_state_t state_ = PA_STREAM_UNCONNECTED;
   // The part of a fragment that the last read could not take, and the stream's failure.
   std::vector<std::byte> rest_;
+  bool held_ = false;  // the last read handed out the fragment it peeked, which is still to be dropped
   std::optional<std::string> failure_;
   std::size_t frame_bytes_ = 1;
 };
