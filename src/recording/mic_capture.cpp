@@ -74,7 +74,7 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
       continue;
     }
     if (paused || polled.packet.silent) continue;
-    reducer.reduce(buffer, polled.packet.frames, [&](std::int16_t sample) {
+    reducer.reduce(polled.packet.data, polled.packet.frames, [&](std::int16_t sample) {
       auto written = writer.write_sample(sample);
       if (!written) store_failed(written);
       return written.ok();

@@ -4,45 +4,64 @@
 
 namespace quellary::recording {
 
+MixQueue::MixQueue() : ring_(kMixQueueBound) {}
+
 void MixQueue::append(std::span<const std::int16_t> samples) {
   if (samples.empty()) return;
   std::lock_guard lock(mutex_);
   // Only the newest kMixQueueBound samples can survive, so older ones of a large batch are never stored.
   if (samples.size() >= kMixQueueBound) {
-    samples_.clear();
+    head_ = size_ = 0;
     samples = samples.last(kMixQueueBound);
   }
-  samples_.insert(samples_.end(), samples.begin(), samples.end());
-  if (samples_.size() > kMixQueueBound) {
-    samples_.erase(samples_.begin(),
-                   samples_.begin() + static_cast<std::ptrdiff_t>(samples_.size() - kMixQueueBound));
+  // Behind the newest sample, in at most two runs around the ring's end.
+  std::size_t at = (head_ + size_) % kMixQueueBound;
+  while (!samples.empty()) {
+    const std::size_t run = std::min(samples.size(), kMixQueueBound - at);
+    std::copy_n(samples.begin(), run, ring_.begin() + static_cast<std::ptrdiff_t>(at));
+    samples = samples.subspan(run);
+    size_ += run;
+    at = (at + run) % kMixQueueBound;
+  }
+  // The oldest give way to what overwrote them.
+  if (size_ > kMixQueueBound) {
+    head_ = (head_ + size_ - kMixQueueBound) % kMixQueueBound;
+    size_ = kMixQueueBound;
   }
 }
 
 std::int16_t MixQueue::pop() {
   std::lock_guard lock(mutex_);
-  if (samples_.empty()) return 0;
-  auto sample = samples_.front();
-  samples_.pop_front();
+  if (size_ == 0) return 0;
+  const auto sample = ring_[head_];
+  head_ = (head_ + 1) % kMixQueueBound;
+  --size_;
   return sample;
 }
 
 void MixQueue::pop_into(std::span<std::int16_t> out) {
   std::lock_guard lock(mutex_);
-  const std::size_t taken = std::min(out.size(), samples_.size());
-  std::copy_n(samples_.begin(), taken, out.begin());
-  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(taken));
+  const std::size_t taken = std::min(out.size(), size_);
+  std::size_t done = 0;
+  while (done < taken) {
+    const std::size_t run = std::min(taken - done, kMixQueueBound - head_);
+    std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_), run,
+                out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += run;
+    head_ = (head_ + run) % kMixQueueBound;
+  }
+  size_ -= taken;
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(taken), out.end(), std::int16_t{0});
 }
 
 void MixQueue::clear() {
   std::lock_guard lock(mutex_);
-  samples_.clear();
+  head_ = size_ = 0;
 }
 
 std::size_t MixQueue::size() const {
   std::lock_guard lock(mutex_);
-  return samples_.size();
+  return size_;
 }
 
 }  // namespace quellary::recording

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 namespace quellary::recording {
 
@@ -16,6 +16,7 @@ inline constexpr std::size_t kMixQueueBound = 3200;
 // lock of its own; whoever holds the recording state lock too takes that one first.
 class MixQueue {
  public:
+  MixQueue();
   // Appends one packet's samples in order, then drops the oldest beyond the bound. An empty batch is a no-op.
   void append(std::span<const std::int16_t> samples);
   // The oldest sample, or silence (0) when nothing waits.
@@ -28,7 +29,9 @@ class MixQueue {
 
  private:
   mutable std::mutex mutex_;
-  std::deque<std::int16_t> samples_;
+  // A ring of the bound's size, allocated once: the oldest sample at `head_`, `size_` of them in order.
+  std::vector<std::int16_t> ring_;
+  std::size_t head_ = 0, size_ = 0;
 };
 
 using MixQueueHandle = std::shared_ptr<MixQueue>;

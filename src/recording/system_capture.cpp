@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "recording/capture_log.h"
@@ -27,8 +28,9 @@ constexpr auto kLongestWait = 100ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
-// How long accepted samples may wait in the writer before they reach the file.
-constexpr auto kFlushInterval = 500ms;
+// How long accepted samples may wait in the writer before they reach the file, which is what a killed program
+// loses at most: about as long as the writer's buffer holds, so that each write carries a full buffer.
+constexpr auto kFlushInterval = 2s;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -118,13 +120,24 @@ class SystemRecorder {
 
   bool write(std::int16_t sample, const char* failure_text) {
     auto ok = writer_.write_sample(sample);
-    if (!ok) {
-      log_error_line(failure_text + ok.error());
-      report_capture_failure(in_.finished, failure_text + ok.error());
-      return false;
-    }
+    if (!ok) return write_failure(failure_text, ok);
     ++written_;
     return true;
+  }
+
+  // The samples in order; the first that cannot be written ends the recording, as a single one would.
+  bool write_all(std::span<const std::int16_t> samples, const char* failure_text) {
+    std::size_t accepted = 0;
+    auto ok = writer_.write_samples(samples, accepted);
+    written_ += accepted;
+    if (!ok) return write_failure(failure_text, ok);
+    return true;
+  }
+
+  bool write_failure(const char* failure_text, const fw::Status& failed) {
+    log_error_line(failure_text + failed.error());
+    report_capture_failure(in_.finished, failure_text + failed.error());
+    return false;
   }
 
   bool process(const platform::audio::PacketInfo& packet, bool mix) {
@@ -136,20 +149,13 @@ class SystemRecorder {
       return ok;
     }
     // The packet's samples first, so that the microphone's matching ones are taken under one lock.
-    reduced_.clear();
-    reducer_.reduce(buffer_, packet.frames, [&](std::int16_t sample) {
-      reduced_.push_back(sample);
-      return true;
-    });
+    reducer_.reduce_into(packet.data, packet.frames, reduced_);
     if (mix) {
       mic_.resize(reduced_.size());
       queue_->pop_into(mic_);
       for (std::size_t i = 0; i < reduced_.size(); ++i) reduced_[i] = mix_samples(reduced_[i], mic_[i]);
     }
-    for (const auto sample : reduced_) {
-      if (!write(sample, "Failed to write sample: ")) return false;
-    }
-    return true;
+    return write_all(reduced_, "Failed to write sample: ");
   }
 
   // Keeps the file at real time while the device delivers nothing, or too little.
@@ -161,10 +167,7 @@ class SystemRecorder {
     const auto k = static_cast<std::size_t>(std::min(expected - written_, kLargestFill));
     mic_.assign(k, 0);
     if (mix) queue_->pop_into(mic_);
-    for (const auto sample : mic_) {
-      if (!write(sample, "Failed to write silence sample: ")) return false;
-    }
-    return true;
+    return write_all(mic_, "Failed to write silence sample: ");
   }
 
   bool flush_when_due() {
@@ -173,9 +176,7 @@ class SystemRecorder {
     last_flush_ = now;
     auto flushed = writer_.flush();
     if (flushed) return true;
-    log_error_line("Failed to write sample: " + flushed.error());
-    report_capture_failure(in_.finished, "Failed to write sample: " + flushed.error());
-    return false;
+    return write_failure("Failed to write sample: ", flushed);
   }
 
   void check_device() {

@@ -65,11 +65,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
       continue;
     }
     if (paused || polled.packet.silent) continue;
-    samples.clear();
-    reducer.reduce(buffer, polled.packet.frames, [&](std::int16_t s) {
-      samples.push_back(s);
-      return true;
-    });
+    reducer.reduce_into(polled.packet.data, polled.packet.frames, samples);
     queue->append(samples);
   }
 

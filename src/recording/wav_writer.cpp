@@ -1,6 +1,8 @@
 #include "recording/wav_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -89,6 +91,40 @@ fw::Status WavWriter::write_sample_slowly(std::int16_t sample) {
   }
   append(sample);
   return {};
+}
+
+fw::Status WavWriter::write_samples(std::span<const std::int16_t> samples, std::size_t& accepted) {
+  accepted = 0;
+  while (accepted < samples.size()) {
+    if (!file_.is_open()) return fw::make_error("the WAV file is closed");
+    const std::uint64_t room = (max_data_bytes_ - accepted_) / 2;
+    if (room == 0) return fw::make_error("the WAV file would exceed its 4 GiB size limit");
+    if (buffer_.size() + 2 > kWavBufferBytes) {
+      if (auto flushed = flush(); !flushed) return flushed;
+    }
+    const std::size_t space = (kWavBufferBytes - buffer_.size()) / 2;
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>({samples.size() - accepted, space, room}));
+    append_all(samples.subspan(accepted, n));
+    accepted += n;
+  }
+  return {};
+}
+
+void WavWriter::append_all(std::span<const std::int16_t> samples) {
+  const std::size_t at = buffer_.size();
+  buffer_.resize(at + samples.size() * 2);
+  std::uint8_t* to = buffer_.data() + at;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(to, samples.data(), samples.size() * 2);
+  } else {
+    for (const auto sample : samples) {
+      const auto v = static_cast<std::uint16_t>(sample);
+      *to++ = static_cast<std::uint8_t>(v);
+      *to++ = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+  accepted_ += samples.size() * 2;
 }
 
 fw::Status WavWriter::flush() {

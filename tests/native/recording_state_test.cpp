@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
@@ -47,6 +49,37 @@ TEST(MixQueueTest, KeepsTheNewestSamplesUpToTheBound) {
     std::vector<std::int16_t> newest(all.end() - static_cast<std::ptrdiff_t>(c.kept), all.end());
     EXPECT_EQ(drain(q, c.kept), newest) << "first in, first out, oldest dropped";
     EXPECT_EQ(q.size(), 0u);
+  }
+}
+
+TEST(MixQueueTest, AppendsAndTakesAsAListWouldAroundAndAcrossTheBound) {
+  // A steady exchange of packets, with bursts past the bound, against the plain list it stands for.
+  MixQueue q;
+  std::deque<std::int16_t> model;
+  std::int16_t next = 1;
+  const std::size_t appends[] = {800, 800, 1700, 0, 3199, 5, 4000, 1, 2500, 800};
+  const std::size_t takes[] = {500, 1000, 0, 3300, 7, 800, 1, 3200, 900, 2000};
+  for (std::size_t step = 0; step < std::size(appends); ++step) {
+    SCOPED_TRACE(step);
+    auto batch = ramp(appends[step], next);
+    next = static_cast<std::int16_t>(next + appends[step]);
+    q.append(batch);
+    model.insert(model.end(), batch.begin(), batch.end());
+    while (model.size() > kMixQueueBound) model.pop_front();
+    ASSERT_EQ(q.size(), model.size());
+
+    std::vector<std::int16_t> got(takes[step], -1), expected(takes[step], 0);
+    q.pop_into(got);
+    for (std::size_t i = 0; i < takes[step] && !model.empty(); ++i) {
+      expected[i] = model.front();
+      model.pop_front();
+    }
+    ASSERT_EQ(got, expected);
+    ASSERT_EQ(q.size(), model.size());
+    if (!model.empty()) {
+      EXPECT_EQ(pop_system_mic_sample(q), model.front());
+      model.pop_front();
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -126,6 +127,75 @@ TEST(SampleReductionTest, AStoppedPacketKeepsThePhaseStepOfItsLastSample) {
   reducer.skip_silent(7, [&] { return ++silent > 0; });
   EXPECT_EQ(silent, 2) << "silent frames move the phase like any other";
   EXPECT_DOUBLE_EQ(reducer.phase(), 1.0);
+}
+
+// The reduction as its definition reads: every frame's channel sum, then the phase step, then the sample.
+std::vector<std::int16_t> reduce_frame_by_frame(const std::vector<float>& interleaved, unsigned channels,
+                                                double ratio, const std::vector<std::size_t>& packets,
+                                                double& phase) {
+  std::vector<std::int16_t> out;
+  std::size_t frame = 0;
+  for (const auto n : packets) {
+    for (std::size_t f = frame; f < frame + n; ++f) {
+      float sum = 0.0f;
+      for (unsigned c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
+      phase += 1.0;
+      if (phase >= ratio) {
+        out.push_back(float_to_sample(sum / static_cast<float>(channels)));
+        phase -= ratio;
+      }
+    }
+    frame += n;
+  }
+  return out;
+}
+
+TEST(SampleReductionTest, WholePacketsGiveTheSamplesAndThePhaseOfTheFrameByFrameDefinition) {
+  struct Case {
+    const char* label;
+    unsigned channels;
+    double ratio;
+    std::vector<std::size_t> packets;
+  };
+  const Case cases[] = {
+      {"48 kHz stereo, 50 ms packets", 2, downsample_ratio(48000), {2400, 2400, 2400}},
+      {"48 kHz stereo, packets that split the steps", 2, downsample_ratio(48000), {1, 2, 4, 1000, 7, 0, 5}},
+      {"44.1 kHz stereo", 2, downsample_ratio(44100), {2205, 1, 3000, 17}},
+      {"96 kHz mono", 1, downsample_ratio(96000), {5, 6, 7, 1000}},
+      {"16 kHz six channels: every frame", 6, 1.0, {3, 300}},
+      {"8 kHz: one sample per frame", 1, downsample_ratio(8000), {10, 11}},
+      {"22.05 kHz", 2, downsample_ratio(22050), {999, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::size_t frames = 0;
+    for (auto n : c.packets) frames += n;
+    std::vector<float> values(frames * c.channels);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.37) * 0.9);
+    double expected_phase = 0.0;
+    const auto expected = reduce_frame_by_frame(values, c.channels, c.ratio, c.packets, expected_phase);
+
+    Reducer into(c.channels, c.ratio), each(c.channels, c.ratio);
+    std::vector<std::int16_t> got_into, got_each, packet;
+    std::size_t frame = 0;
+    for (const auto n : c.packets) {
+      auto bytes = frames_of(
+          std::vector<float>(values.begin() + static_cast<std::ptrdiff_t>(frame * c.channels),
+                             values.begin() + static_cast<std::ptrdiff_t>((frame + n) * c.channels)));
+      into.reduce_into(bytes, static_cast<std::uint32_t>(n), packet);
+      got_into.insert(got_into.end(), packet.begin(), packet.end());
+      each.reduce(bytes, static_cast<std::uint32_t>(n), [&](std::int16_t s) {
+        got_each.push_back(s);
+        return true;
+      });
+      frame += n;
+    }
+    EXPECT_EQ(got_into, expected);
+    EXPECT_EQ(got_each, expected);
+    EXPECT_EQ(into.phase(), expected_phase);
+    EXPECT_EQ(each.phase(), expected_phase);
+  }
 }
 
 TEST(SampleReductionTest, MixingSaturates) {

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "capture_rig.h"
 #include "temp_home.h"
@@ -61,17 +65,84 @@ TEST(WavWriterTest, EveryFlushLeavesAValidFileBehind) {
   auto path = dir.path() / "killed.wav";
   auto writer = WavWriter::create(path);
   ASSERT_TRUE(writer);
-  for (int i = 0; i < 16001; ++i) ASSERT_TRUE(writer->write_sample(static_cast<std::int16_t>(i)));
-  auto after_a_second = testing::read_wav(path);
-  EXPECT_EQ(after_a_second.data_size, 32000u) << "one second of audio flushes by itself";
-  EXPECT_EQ(after_a_second.riff_size, 32036u);
-  EXPECT_EQ(after_a_second.samples.size(), 16000u);
+  constexpr int kFull = kWavBufferBytes / 2;
+  for (int i = 0; i < kFull; ++i) ASSERT_TRUE(writer->write_sample(static_cast<std::int16_t>(i)));
+  EXPECT_EQ(testing::read_wav(path).data_size, 0u) << "a buffer that is just full still waits";
+  ASSERT_TRUE(writer->write_sample(7));
+  auto after_a_buffer = testing::read_wav(path);
+  EXPECT_EQ(after_a_buffer.data_size, kWavBufferBytes) << "a full buffer flushes by itself";
+  EXPECT_EQ(after_a_buffer.riff_size, kWavBufferBytes + 36);
+  EXPECT_EQ(after_a_buffer.samples.size(), std::size_t{kFull});
 
   ASSERT_TRUE(writer->flush());
   auto flushed = testing::read_wav(path);
-  EXPECT_EQ(flushed.data_size, 32002u);
-  EXPECT_EQ(flushed.samples.size(), 16001u);
-  EXPECT_EQ(flushed.samples.back(), 16000);
+  EXPECT_EQ(flushed.data_size, kWavBufferBytes + 2);
+  EXPECT_EQ(flushed.samples.size(), std::size_t{kFull} + 1);
+  EXPECT_EQ(flushed.samples.back(), 7);
+}
+
+// The bytes on disk after each step, read back whole: header and samples.
+std::vector<unsigned char> file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WavWriterTest, BlocksOfSamplesLeaveTheSameFileAsSamplesOneByOne) {
+  // Whatever the blocks, the file after each block, after the flushes and at the end is the one that single
+  // samples give: the same automatic flushes of a full buffer, the same header, the same refusal at the
+  // limit.
+  struct Case {
+    const char* label;
+    std::vector<std::size_t> blocks;
+    std::uint64_t limit;
+  };
+  constexpr std::size_t kFull = kWavBufferBytes / 2;  // samples in a full buffer
+  const Case cases[] = {
+      {"one block across two automatic flushes", {2 * kFull + 1000}, kMaxWavDataBytes},
+      {"a block that ends right at a full buffer", {kFull, 1, kFull - 1, kFull + 1}, kMaxWavDataBytes},
+      {"packet-sized blocks", std::vector<std::size_t>(100, 800), kMaxWavDataBytes},
+      {"empty blocks among them", {0, 5, 0, kFull, 0}, kMaxWavDataBytes},
+      {"the size limit inside a block", {3, 10, 4}, 20},
+      {"the size limit inside a later buffer", {kFull, kFull, 8}, 4 * kFull + 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TempDir dir;
+    const auto single = dir.path() / "single.wav", blocks = dir.path() / "blocks.wav";
+    auto one = WavWriter::create(single, c.limit);
+    auto many = WavWriter::create(blocks, c.limit);
+    ASSERT_TRUE(one && many);
+    std::int16_t next = -20000;
+    for (const auto n : c.blocks) {
+      std::vector<std::int16_t> samples(n);
+      for (auto& s : samples) s = next++;
+      std::size_t taken_one = 0;
+      std::optional<std::string> failed_one;
+      for (const auto s : samples) {
+        auto ok = one->write_sample(s);
+        if (!ok) {
+          failed_one = ok.error();
+          break;
+        }
+        ++taken_one;
+      }
+      std::size_t taken_many = 99;
+      auto ok = many->write_samples(samples, taken_many);
+      EXPECT_EQ(taken_many, taken_one);
+      EXPECT_EQ(ok.ok(), !failed_one);
+      if (failed_one && !ok) {
+        EXPECT_EQ(ok.error(), *failed_one);
+      }
+      ASSERT_EQ(file_bytes(blocks), file_bytes(single)) << "after a block of " << n;
+    }
+    ASSERT_TRUE(one->flush() && many->flush());
+    EXPECT_EQ(file_bytes(blocks), file_bytes(single)) << "after a flush";
+    ASSERT_TRUE(one->finalize() && many->finalize());
+    EXPECT_EQ(file_bytes(blocks), file_bytes(single)) << "finalised";
+    std::size_t taken = 99;
+    EXPECT_FALSE(many->write_samples(std::vector<std::int16_t>{1}, taken)) << "a finalised writer takes none";
+    EXPECT_EQ(taken, 0u);
+  }
 }
 
 TEST(WavWriterTest, AnUnfinishedFileIsRepairedFromItsSize) {

@@ -33,6 +33,9 @@ struct MixFormat {
 struct PacketInfo {
   std::uint32_t frames = 0;
   bool silent = false;  // the data is silence and was not copied
+  // The packet's frames: in the caller's buffer, or in the layer's own memory, where they stay until the next
+  // call on the client. Empty for a silent packet.
+  std::span<const std::byte> data;
 };
 
 // One opened stream on an endpoint. The steps run in their fixed order: mix_format, initialize,
@@ -49,8 +52,9 @@ class AudioClient {
   virtual base::Status stop() = 0;
   // Frames in the next waiting packet; 0 when none waits. A removed device shows as an error here.
   virtual base::Result<std::uint32_t> next_packet_size() = 0;
-  // Copies the next packet (frames × bytes per frame) into `buffer`. A packet larger than the buffer is
-  // released and reported as a failure.
+  // Gives the next packet (frames × bytes per frame): copied into `buffer`, or, where the layer holds it
+  // whole in memory of its own, in place, so that the caller reads it without a copy. A packet larger than
+  // the buffer is released and reported as a failure.
   virtual base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
   // Waits until a packet may be waiting, the stream has failed, or `most` has passed on the capture's clock,
   // whichever comes first. It may return early; the caller asks for the packet size afterwards.

@@ -109,11 +109,10 @@ class FakeClient final : public AudioClient {
     if (device_->reads_fail) return base::make_error("read refused (fake)");
     const std::size_t bytes = std::size_t{packet.frames} * format.block_align;
     if (bytes > buffer.size()) return base::make_error("the packet is larger than the buffer (fake)");
-    if (!packet.silent) {
-      const std::size_t have = std::min(bytes, packet.samples.size() * sizeof(float));
-      std::memcpy(buffer.data(), packet.samples.data(), have);
-    }
-    return PacketInfo{packet.frames, packet.silent};
+    if (packet.silent) return PacketInfo{packet.frames, true, {}};
+    const std::size_t have = std::min(bytes, packet.samples.size() * sizeof(float));
+    std::memcpy(buffer.data(), packet.samples.data(), have);
+    return PacketInfo{packet.frames, false, buffer.first(bytes)};
   }
 
   // Sleeps on the world's clock until the live signal has its next packet ready, or for `most`.

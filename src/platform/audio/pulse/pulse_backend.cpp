@@ -233,8 +233,8 @@ class PulseClient final : public AudioClient {
 
   ~PulseClient() override {
     if (!stream_) return;
+    release_held();
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
@@ -258,7 +258,6 @@ class PulseClient final : public AudioClient {
     stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, nullptr);
     if (!stream_) return base::make_error(c_->last_error());
     pa_stream_set_state_callback(stream_, &PulseClient::on_state, this);
-    pa_stream_set_read_callback(stream_, &PulseClient::on_readable, this);
     return {};
   }
 
@@ -271,8 +270,6 @@ class PulseClient final : public AudioClient {
     // a fragment still on its way for a gap.
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec_));
     frame_bytes_ = pa_frame_size(&spec_);
-    max_bytes_ = attr.maxlength;
-    pending_.reserve(max_bytes_);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     // A stream that may not move fails when its device goes away, which the captures see as a device error.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
@@ -289,58 +286,88 @@ class PulseClient final : public AudioClient {
   base::Status start() override { return cork(false); }
   base::Status stop() override { return cork(true); }
 
-  // The packet is whatever the loop has taken from the stream since the last read.
+  // The packet is whatever the stream holds now: what the loop has received for it since the last read.
   base::Result<std::uint32_t> next_packet_size() override {
+    release_held();
     if (auto f = failure()) return base::make_error(*f);
-    return static_cast<std::uint32_t>(pending_.size() / frame_bytes_);
+    return static_cast<std::uint32_t>(available() / frame_bytes_);
   }
 
-  // At most the whole frames that fit the buffer; what is left stays for the next read.
+  // The next fragment in place when it is whole frames that fit the buffer; otherwise at most the whole
+  // frames that fit, copied from the stream's own memory into the buffer, and what is left stays for the next
+  // read.
   base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
+    release_held();
     if (auto f = failure()) return base::make_error(*f);
-    const std::size_t whole = std::min(pending_.size(), buffer.size()) / frame_bytes_ * frame_bytes_;
+    const std::size_t whole = std::min(available(), buffer.size()) / frame_bytes_ * frame_bytes_;
     if (whole == 0) return base::make_error("no packet is waiting");
-    std::memcpy(buffer.data(), pending_.data(), whole);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-    return PacketInfo{static_cast<std::uint32_t>(whole / frame_bytes_), false};
+    // The common case: the next fragment is a whole number of frames that fits, and is handed out where the
+    // library keeps it, until the next call.
+    if (rest_.empty()) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(stream_, &data, &bytes) == 0 && bytes > 0) {
+        if (data && bytes <= whole && bytes % frame_bytes_ == 0) {
+          held_ = true;
+          return PacketInfo{static_cast<std::uint32_t>(bytes / frame_bytes_), false,
+                            std::span(static_cast<const std::byte*>(data), bytes)};
+        }
+        // Peeking again below gives the same fragment.
+      }
+    }
+    std::size_t copied = std::min(rest_.size(), whole);
+    std::memcpy(buffer.data(), rest_.data(), copied);
+    rest_.erase(rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(copied));
+    while (copied < whole) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
+      const auto* from = static_cast<const std::byte*>(data);
+      const std::size_t taken = std::min(bytes, whole - copied);
+      // A hole is time the server has no data for, not a packet that the device marked silent (which the
+      // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
+      if (from) {
+        std::memcpy(buffer.data() + copied, from, taken);
+        rest_.insert(rest_.end(), from + taken, from + bytes);
+      } else {
+        std::memset(buffer.data() + copied, 0, taken);
+        rest_.insert(rest_.end(), bytes - taken, std::byte{0});
+      }
+      pa_stream_drop(stream_);
+      copied += taken;
+    }
+    // A stream that gave less than it said leaves a part frame: it goes back in front of what followed it.
+    const std::size_t frames = copied / frame_bytes_;
+    rest_.insert(rest_.begin(), buffer.data() + frames * frame_bytes_, buffer.data() + copied);
+    if (frames == 0) return base::make_error("no packet is waiting");
+    return PacketInfo{static_cast<std::uint32_t>(frames), false, buffer.first(frames * frame_bytes_)};
   }
 
   // Runs the connection's loop until a packet has come, the stream has failed or the time is up.
   void wait_for_packet(Clock::duration most) override {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::ceil<std::chrono::steady_clock::duration>(most);
-    c_->run_until(deadline, [&] { return pending_.size() >= frame_bytes_ || failure_.has_value(); });
+    release_held();
+    c_->run_until(deadline, [&] { return available() >= frame_bytes_ || failure_.has_value(); });
   }
 
  private:
   static constexpr pa_usec_t kFragmentUsec = 50000;
 
-  // Inside the loop, on the capture's own thread: the data is taken from the stream at once and kept for
-  // the capture's next read.
-  static void on_readable(pa_stream* s, std::size_t, void* self) {
-    auto* client = static_cast<PulseClient*>(self);
-    auto& pending = client->pending_;
-    while (pa_stream_readable_size(s) > 0) {
-      const void* data = nullptr;
-      std::size_t bytes = 0;
-      if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-      const auto* from = static_cast<const std::byte*>(data);
-      // A hole is time the server has no data for, not a packet that the device marked silent (which the
-      // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
-      if (from) {
-        pending.insert(pending.end(), from, from + bytes);
-      } else {
-        pending.insert(pending.end(), bytes, std::byte{0});
-      }
-      pa_stream_drop(s);
-    }
-    // Never more than the stream's own buffer: the oldest whole frames give way, as they would there.
-    if (pending.size() > client->max_bytes_) {
-      const auto over = (pending.size() - client->max_bytes_ + client->frame_bytes_ - 1) /
-                        client->frame_bytes_ * client->frame_bytes_;
-      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(over));
-    }
+  // Lets the library have back the fragment that the last read handed out in place.
+  void release_held() {
+    if (!held_) return;
+    held_ = false;
+    pa_stream_drop(stream_);
   }
+
+  // Bytes waiting: a fragment's part left by the last read, then what the stream holds. The stream's own
+  // buffer, one second, bounds the latter.
+  std::size_t available() const {
+    const std::size_t in_stream = pa_stream_readable_size(stream_);
+    return rest_.size() + (in_stream == static_cast<std::size_t>(-1) ? 0 : in_stream);
+  }
+
   static void on_state(pa_stream* s, void* self) {
     auto* client = static_cast<PulseClient*>(self);
     client->state_ = pa_stream_get_state(s);
@@ -363,6 +390,7 @@ class PulseClient final : public AudioClient {
   }
 
   base::Status cork(bool pause) {
+    release_held();
     if (auto failed = stream_failure()) return base::make_error(*failed);
     if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, nullptr, nullptr)))
       return base::make_error(c_->last_error());
@@ -376,11 +404,11 @@ class PulseClient final : public AudioClient {
   pa_sample_spec spec_{PA_SAMPLE_INVALID, 0, 0};
   pa_stream* stream_ = nullptr;
   pa_stream_state_t state_ = PA_STREAM_UNCONNECTED;
-  // What the loop has taken from the stream, and the stream's failure.
-  std::vector<std::byte> pending_;
+  // The part of a fragment that the last read could not take, and the stream's failure.
+  std::vector<std::byte> rest_;
+  bool held_ = false;  // the last read handed out the fragment it peeked, which is still to be dropped
   std::optional<std::string> failure_;
   std::size_t frame_bytes_ = 1;
-  std::size_t max_bytes_ = 0;
 };
 
 class PulseEndpoint final : public Endpoint {
