@@ -28,9 +28,8 @@ constexpr auto kLongestWait = 100ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
-// How long accepted samples may wait in the writer before they reach the file, which is what a killed program
-// loses at most: about as long as the writer's buffer holds, so that each write carries a full buffer.
-constexpr auto kFlushInterval = 2s;
+// How long accepted samples may wait in the writer before they reach the file.
+constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {

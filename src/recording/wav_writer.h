@@ -16,18 +16,16 @@ inline constexpr std::uint32_t kWavSampleRate = 16000;
 inline constexpr std::size_t kWavHeaderBytes = 44;
 // The header's sizes are 32-bit: the RIFF size (data + 36) must still fit.
 inline constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 36;
-// The most audio the writer holds before it flushes by itself: 64 KiB, about two seconds. A write to the file
-// costs the system much the same whether it carries a little or this much, so fewer and larger ones are
-// cheaper for a recording that runs for hours.
-inline constexpr std::size_t kWavBufferBytes = 64 * 1024;
+// The most audio the writer holds before it flushes by itself: one second.
+inline constexpr std::size_t kWavBufferBytes = kWavSampleRate * 2;
 
 // The header of a WAV holding `data_bytes` of samples.
 std::array<std::uint8_t, kWavHeaderBytes> wav_header(std::uint32_t data_bytes);
 
 // Writes one recording. Every flush writes the buffered samples and patches both header sizes to what reached
 // the file, so a program that ends without finalising (killed, or the machine lost) leaves a valid WAV that
-// lacks only the samples accepted since the last flush. The writer flushes by itself whenever its buffer is
-// full; its owner flushes on its own clock as well (every two seconds at most), for audio that comes slowly.
+// lacks only the samples accepted since the last flush. The writer flushes by itself whenever it holds one
+// second of audio; its owner flushes every half second of its clock as well, for audio that comes slowly.
 // A writer dropped without finalize() finalises on its way out and ignores what fails then.
 class WavWriter {
  public:

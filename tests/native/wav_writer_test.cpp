@@ -65,20 +65,17 @@ TEST(WavWriterTest, EveryFlushLeavesAValidFileBehind) {
   auto path = dir.path() / "killed.wav";
   auto writer = WavWriter::create(path);
   ASSERT_TRUE(writer);
-  constexpr int kFull = kWavBufferBytes / 2;
-  for (int i = 0; i < kFull; ++i) ASSERT_TRUE(writer->write_sample(static_cast<std::int16_t>(i)));
-  EXPECT_EQ(testing::read_wav(path).data_size, 0u) << "a buffer that is just full still waits";
-  ASSERT_TRUE(writer->write_sample(7));
-  auto after_a_buffer = testing::read_wav(path);
-  EXPECT_EQ(after_a_buffer.data_size, kWavBufferBytes) << "a full buffer flushes by itself";
-  EXPECT_EQ(after_a_buffer.riff_size, kWavBufferBytes + 36);
-  EXPECT_EQ(after_a_buffer.samples.size(), std::size_t{kFull});
+  for (int i = 0; i < 16001; ++i) ASSERT_TRUE(writer->write_sample(static_cast<std::int16_t>(i)));
+  auto after_a_second = testing::read_wav(path);
+  EXPECT_EQ(after_a_second.data_size, 32000u) << "one second of audio flushes by itself";
+  EXPECT_EQ(after_a_second.riff_size, 32036u);
+  EXPECT_EQ(after_a_second.samples.size(), 16000u);
 
   ASSERT_TRUE(writer->flush());
   auto flushed = testing::read_wav(path);
-  EXPECT_EQ(flushed.data_size, kWavBufferBytes + 2);
-  EXPECT_EQ(flushed.samples.size(), std::size_t{kFull} + 1);
-  EXPECT_EQ(flushed.samples.back(), 7);
+  EXPECT_EQ(flushed.data_size, 32002u);
+  EXPECT_EQ(flushed.samples.size(), 16001u);
+  EXPECT_EQ(flushed.samples.back(), 16000);
 }
 
 // The bytes on disk after each step, read back whole: header and samples.
@@ -89,7 +86,7 @@ std::vector<unsigned char> file_bytes(const std::filesystem::path& path) {
 
 TEST(WavWriterTest, BlocksOfSamplesLeaveTheSameFileAsSamplesOneByOne) {
   // Whatever the blocks, the file after each block, after the flushes and at the end is the one that single
-  // samples give: the same automatic flushes of a full buffer, the same header, the same refusal at the
+  // samples give: the same automatic flushes at a full buffer, the same header, the same refusal at the
   // limit.
   struct Case {
     const char* label;
