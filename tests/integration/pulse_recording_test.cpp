@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "headless_app.h"
@@ -28,21 +30,17 @@ void run_or_fail(const std::string& program, std::vector<std::string> args) {
   ASSERT_TRUE(out->succeeded()) << program << ": " << out->err;
 }
 
-// Whether a recording's WAV file is in the recordings folder yet.
-bool recording_wav_exists() {
+// Whether a recording's WAV file is in the recordings folder yet, holding more than `more_than` bytes if
+// given.
+bool recording_wav_found(std::optional<std::uintmax_t> more_than = std::nullopt) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(recording::get_recordings_dir(), ec))
-    if (e.path().extension() == ".wav") return true;
+    if (e.path().extension() == ".wav" && (!more_than || e.file_size(ec) > *more_than)) return true;
   return false;
 }
-
-// Whether a recording's WAV file holds audio beyond its 44-byte header: the device is delivering.
-bool recording_wav_holds_audio() {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(recording::get_recordings_dir(), ec))
-    if (e.path().extension() == ".wav" && e.file_size(ec) > 44) return true;
-  return false;
-}
+bool recording_wav_exists() { return recording_wav_found(); }
+// Audio beyond its 44-byte header: the device is delivering.
+bool recording_wav_holds_audio() { return recording_wav_found(44); }
 
 // A tone as a 48 kHz WAV for paplay.
 std::filesystem::path make_tone(const std::filesystem::path& dir, int hz, int channels, double seconds) {

@@ -468,8 +468,8 @@ class Run {
   private lowBalanceNotice(refreshed: { transcription_minutes_remaining?: unknown } | null): void {
     const after = refreshed?.transcription_minutes_remaining;
     if (typeof after !== 'number') return;
-    this.deps.lowBalance.warnIfTimeCrossed(this.minutesBefore, after, (options) =>
-      this.toast(String(options.title), String(options.description)),
+    this.deps.lowBalance.warnIfTimeCrossed(this.minutesBefore, after, (title, description) =>
+      this.toast(title, description),
     );
   }
 

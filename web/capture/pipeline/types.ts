@@ -1,5 +1,6 @@
 // The shapes a transcription run is made of: what a view hands over, the hooks through which the run drives the
 // view, and the services it calls (injected, so that every step can be exercised without the host or React).
+import type { ShowWarning } from '../../shell/account/warnings';
 import type { ToastOptions } from '../../shell/toast';
 import type { SelectedTranscript, ServerTranscriptInput } from '../../shell/store';
 import type { AuthStatusResult } from '../../shell/session';
@@ -105,7 +106,7 @@ export interface RunResult {
 
 export interface LowBalanceHelpers {
   /** Shows the time warning, once per threshold, for a job that took the minutes left from `before` to `after`. */
-  warnIfTimeCrossed(before: number, after: number, show: (options: ToastOptions) => void): void;
+  warnIfTimeCrossed(before: number, after: number, show: ShowWarning): void;
 }
 
 /** Everything a run calls besides the service's API. */

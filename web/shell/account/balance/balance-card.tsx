@@ -14,11 +14,12 @@ function Row({ icon: Icon, label, labelClass, value }: {
 }) {
   return (
     <div className="flex items-center justify-between gap-2 text-xs">
-      <span className={cn('flex items-center font-medium text-muted-foreground', labelClass)}>
+      <span className={cn('flex shrink-0 items-center whitespace-nowrap font-medium text-muted-foreground', labelClass)}>
         <Icon className="mr-2 h-3.5 w-3.5" />
         {label}
       </span>
-      <span className="font-bold text-foreground">{value}</span>
+      {/* A long amount (minutes may carry a fraction) wraps on its own side, leaving the label on one line. */}
+      <span className="min-w-0 text-right font-bold text-foreground">{value}</span>
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { toast, type ToastOptions } from '../../toast';
+import { toast } from '../../toast';
 import {
   checkLowBalance,
   lowCreditsMessage,
@@ -23,13 +23,15 @@ export interface BalanceAccess<B extends BalanceAmounts> {
 const amount = (value: unknown): number => (typeof value === 'number' ? value : 0);
 
 /** Where a warning is shown: the toaster, or a caller's own way to it. */
-export type ShowWarning = (options: ToastOptions) => void;
+export type ShowWarning = (title: string, description: string) => void;
+
+const toWarningToast: ShowWarning = (title, description) => toast({ title, description, variant: 'default' });
 
 // Tested, shown and recorded in one step, so that two jobs finishing together show a warning once.
 function showOnce(threshold: number, kind: WarningKind, show: ShowWarning): void {
   if (wasWarningShown(threshold, kind)) return;
-  if (kind === 'time') show({ title: 'Low balance', description: lowTimeMessage(threshold), variant: 'default' });
-  else show({ title: 'Low AI credits', description: lowCreditsMessage(threshold), variant: 'default' });
+  if (kind === 'time') show('Low balance', lowTimeMessage(threshold));
+  else show('Low AI credits', lowCreditsMessage(threshold));
   markWarningShown(threshold, kind);
 }
 
@@ -37,7 +39,7 @@ function showOnce(threshold: number, kind: WarningKind, show: ShowWarning): void
  * The time warning for a transcription that took the minutes left from `before` to `after`: shown once for
  * the threshold it crossed, if any.
  */
-export function warnIfTimeCrossed(before: number, after: number, show: ShowWarning = toast): void {
+export function warnIfTimeCrossed(before: number, after: number, show: ShowWarning = toWarningToast): void {
   const { timeMinutes } = checkLowBalance(before, after, 0, 0);
   if (timeMinutes !== undefined) showOnce(timeMinutes, 'time', show);
 }
@@ -61,5 +63,5 @@ export async function warnIfBalanceLow<B extends BalanceAmounts>(
     return;
   }
   const { aiCredits } = checkLowBalance(0, 0, oldCredits, amount(after?.ai_credits_remaining));
-  if (aiCredits !== undefined) showOnce(aiCredits, 'ai', toast);
+  if (aiCredits !== undefined) showOnce(aiCredits, 'ai', toWarningToast);
 }
