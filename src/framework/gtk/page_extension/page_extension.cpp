@@ -9,14 +9,18 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <latch>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "framework/gtk/page_bytes.h"
 #include "platform/os/os_error.h"
@@ -30,6 +34,11 @@ using quellary::platform::os_error_text;
 constexpr std::size_t kPopulateAbove = 4 << 20;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kReadPiece = 8 << 20;
+// Above this a read is shared out between threads, each taking a part of at least this size: most of a large
+// read's time is the kernel faulting in and zeroing the fresh destination page by page, which is work that
+// several cores do side by side.
+constexpr std::size_t kSharedReadPart = 16 << 20;
+constexpr unsigned kMaxReaders = 8;
 constexpr std::size_t kWritePiece = 8 << 20;
 
 struct HeldFile {
@@ -183,6 +192,29 @@ struct Fill {
   int error = 0;
   std::string refusal;  // why nothing was read, when it is not the system's error
 
+  struct Part {
+    std::uint64_t from = 0, to = 0, count = 0;
+    int error = 0;
+  };
+
+  static unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+  void read_part(Part& part) const {
+    if (part.to - part.from > kPopulateAbove) populate(data + part.from, part.to - part.from);
+    while (part.from + part.count < part.to) {
+      const std::uint64_t at = part.from + part.count;
+      const std::uint64_t piece = std::min<std::uint64_t>(part.to - at, kReadPiece);
+      const ssize_t n = ::pread(file.fd, data + at, piece, static_cast<off_t>(at));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        part.error = errno;
+        return;
+      }
+      if (n == 0) return;
+      part.count += static_cast<std::uint64_t>(n);
+    }
+  }
+
   ~Fill() {
     if (file.fd >= 0) ::close(file.fd);
     if (buffer) g_object_unref(buffer);
@@ -191,17 +223,47 @@ struct Fill {
 
   void read() {
     const std::uint64_t wanted = std::min<std::uint64_t>(file.length, capacity);
-    if (wanted > kPopulateAbove) populate(data, static_cast<std::size_t>(wanted));
-    while (count < wanted) {
-      const std::uint64_t piece = std::min<std::uint64_t>(wanted - count, kReadPiece);
-      const ssize_t n = ::pread(file.fd, data + count, piece, static_cast<off_t>(count));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
+    const unsigned readers = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(wanted / kSharedReadPart, 1, std::max(1u, std::min(kMaxReaders, cores()))));
+    std::vector<Part> parts(readers);
+    // Page-aligned parts, so that no two threads fault in the same page.
+    const std::uint64_t share = (wanted / readers + kPage - 1) & ~std::uint64_t{kPage - 1};
+    for (unsigned i = 0; i < readers; ++i) {
+      parts[i].from = std::min<std::uint64_t>(wanted, i * share);
+      parts[i].to = i + 1 == readers ? wanted : std::min<std::uint64_t>(wanted, (i + 1) * share);
+    }
+    {
+      // Every thread is made before any part starts: making a thread maps its stack, which waits for the
+      // address space's lock that a part's faulting in holds, so threads made one after another as parts
+      // run would each start only once the one before had faulted its part in.
+      std::latch all_made(readers);
+      std::vector<std::jthread> others;
+      unsigned made = 1;
+      try {
+        for (; made < readers; ++made) {
+          others.emplace_back([this, &all_made, &part = parts[made]] {
+            all_made.arrive_and_wait();
+            read_part(part);
+          });
+        }
+      } catch (const std::system_error&) {
+        // No more threads to be had: the parts without one are read here.
+      }
+      all_made.count_down(readers - made);
+      all_made.arrive_and_wait();
+      read_part(parts[0]);
+      for (unsigned i = made; i < readers; ++i) read_part(parts[i]);
+    }
+    // What the page gets is the run of bytes from the start up to the first part that came up short.
+    for (const Part& part : parts) {
+      if (part.error != 0) {
+        error = part.error;
         return;
       }
-      if (n == 0) return;  // the file got shorter meanwhile
-      count += static_cast<std::uint64_t>(n);
+    }
+    for (const Part& part : parts) {
+      count += part.count;
+      if (part.from + part.count < part.to) return;  // the file got shorter meanwhile
     }
   }
 
