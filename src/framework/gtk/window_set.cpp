@@ -130,6 +130,11 @@ Status WindowSet::create(const WindowConfig& config, bool automated) {
   if (config.visible) {
     gtk_widget_show(record->frame.get());
     if (config.focus) gtk_window_present(record->gtk_window());
+  } else {
+    // A window never realized has no size, so its page would lay out at none while it loads and do all its
+    // layout again when the window is shown. Realized, it is given its first size now and stays unmapped:
+    // nothing is on screen and the page still paints nothing until the window is shown.
+    gtk_widget_realize(record->frame.get());
   }
   return {};
 }
@@ -201,8 +206,8 @@ void WindowSet::request(const std::string& label, WindowRequest request) {
       break;
     }
     case WindowRequest::close:
-      // A window on screen is closed as if by the user (its delete event, then destruction); one never shown
-      // has no frame to ask, and GTK would ignore the request.
+      // A window is closed as if by the user (its delete event, then destruction); one never realized has no
+      // frame to ask, and GTK would ignore the request.
       if (gtk_widget_get_realized(GTK_WIDGET(window))) {
         gtk_window_close(window);
       } else {
