@@ -25,6 +25,11 @@ constexpr auto kIdleSleep = 10ms;
 // The longest wait for a packet between turns, which a packet's arrival ends: half the lag allowance, so the
 // fill keeps a quiet device's file at real time, and a stop is seen soon.
 constexpr auto kLongestWait = 100ms;
+// After a turn that read packets, the next one waits this long and then takes all that came meanwhile,
+// without waking for each: two of the sound server's fragments, so the thread wakes once for both. Data keeps
+// its place in time, as the fill looks at the clock only once the waiting packets are in; and it is no longer
+// than the longest wait, so a stop is seen as soon.
+constexpr auto kGatherWait = 100ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
@@ -85,11 +90,12 @@ class SystemRecorder {
     account_pause(paused);
 
     // Every packet that waits, before the fill looks at the clock: a packet already here is no gap.
-    bool capture_error = false;
+    bool capture_error = false, read_data = false;
     for (;;) {
       auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
       capture_error = polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
       if (polled.result != PollResult::packet) break;
+      read_data = true;
       if (!paused && !process(polled.packet, mix)) return write_failed();
     }
     if (!paused && !fill(mix)) return write_failed();
@@ -101,6 +107,9 @@ class SystemRecorder {
     }
     if (capture_error) {
       clock_.sleep_for(kIdleSleep);
+    } else if (read_data) {
+      clock_.sleep_for(kGatherWait);
+      capture_.client->wait_for_packet(Clock::duration::zero());
     } else {
       capture_.client->wait_for_packet(kLongestWait);
     }

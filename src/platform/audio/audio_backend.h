@@ -57,7 +57,8 @@ class AudioClient {
   // the buffer is released and reported as a failure.
   virtual base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) = 0;
   // Waits until a packet may be waiting, the stream has failed, or `most` has passed on the capture's clock,
-  // whichever comes first. It may return early; the caller asks for the packet size afterwards.
+  // whichever comes first. It may return early; the caller asks for the packet size afterwards. With `most`
+  // zero it does not wait, but what has reached the layer meanwhile is then waiting.
   virtual void wait_for_packet(Clock::duration most) = 0;
 };
 

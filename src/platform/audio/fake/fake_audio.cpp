@@ -117,6 +117,7 @@ class FakeClient final : public AudioClient {
 
   // Sleeps on the world's clock until the live signal has its next packet ready, or for `most`.
   void wait_for_packet(Clock::duration most) override {
+    if (most <= Clock::duration::zero()) return;
     auto wait = most;
     {
       auto now = world_->clock->now();

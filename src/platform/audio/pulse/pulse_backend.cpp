@@ -97,22 +97,31 @@ class Connection {
   }
 
   // Runs the loop until `done` holds, the deadline has passed or the connection has failed. Each pass
-  // sleeps until an event arrives or the deadline comes.
+  // sleeps until an event arrives or the deadline comes. Once the deadline has passed, passes that do not
+  // sleep go on while they find something to do, so that what arrived meanwhile is taken in: a pass that
+  // sends what waits to go out does not also look at what came in.
   template <class Done>
   void run_until(std::optional<std::chrono::steady_clock::time_point> deadline, Done&& done) {
     while (!done() && !error_ && PA_CONTEXT_IS_GOOD(state_)) {
       int timeout = -1;
+      bool passed = false;
       if (deadline) {
         const auto left =
             std::chrono::ceil<std::chrono::microseconds>(*deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
-        timeout = static_cast<int>(std::min<std::chrono::microseconds::rep>(left.count(), 1000000000));
+        passed = left.count() <= 0;
+        timeout =
+            passed ? 0 : static_cast<int>(std::min<std::chrono::microseconds::rep>(left.count(), 1000000000));
       }
-      if (pa_mainloop_prepare(loop_, timeout) < 0 || pa_mainloop_poll(loop_) < 0 ||
-          pa_mainloop_dispatch(loop_) < 0) {
+      if (pa_mainloop_prepare(loop_, timeout) < 0 || pa_mainloop_poll(loop_) < 0) {
         error_ = "the PulseAudio event loop has failed";
         return;
       }
+      const int dispatched = pa_mainloop_dispatch(loop_);
+      if (dispatched < 0) {
+        error_ = "the PulseAudio event loop has failed";
+        return;
+      }
+      if (passed && dispatched == 0) return;
     }
   }
 
@@ -343,7 +352,8 @@ class PulseClient final : public AudioClient {
     return PacketInfo{static_cast<std::uint32_t>(frames), false, buffer.first(frames * frame_bytes_)};
   }
 
-  // Runs the connection's loop until a packet has come, the stream has failed or the time is up.
+  // Runs the connection's loop until a packet has come, the stream has failed or the time is up. With no
+  // time at all it only takes in what the server has sent while the loop was not running.
   void wait_for_packet(Clock::duration most) override {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::ceil<std::chrono::steady_clock::duration>(most);
