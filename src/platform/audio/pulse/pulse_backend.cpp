@@ -102,6 +102,10 @@ class Connection {
   // sends what waits to go out does not also look at what came in.
   template <class Done>
   void run_until(std::optional<std::chrono::steady_clock::time_point> deadline, Done&& done) {
+    // Passes after the deadline are bounded, so that a server that keeps something to do at every pass
+    // cannot hold the caller in the loop.
+    constexpr int kPassesAfterDeadline = 32;
+    int late_passes = 0;
     while (!done() && !error_ && PA_CONTEXT_IS_GOOD(state_)) {
       int timeout = -1;
       bool passed = false;
@@ -121,7 +125,7 @@ class Connection {
         error_ = "the PulseAudio event loop has failed";
         return;
       }
-      if (passed && dispatched == 0) return;
+      if (passed && (dispatched == 0 || ++late_passes >= kPassesAfterDeadline)) return;
     }
   }
 
