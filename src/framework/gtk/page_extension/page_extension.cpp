@@ -238,6 +238,7 @@ struct Fill {
       // run would each start only once the one before had faulted its part in.
       std::latch all_made(readers);
       std::vector<std::jthread> others;
+      others.reserve(readers - 1);  // so that making a thread is the only step that can fail
       unsigned made = 1;
       try {
         for (; made < readers; ++made) {
