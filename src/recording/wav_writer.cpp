@@ -83,14 +83,8 @@ WavWriter::~WavWriter() {
 }
 
 fw::Status WavWriter::write_sample_slowly(std::int16_t sample) {
-  if (!file_.is_open()) return fw::make_error("the WAV file is closed");
-  if (accepted_ + 2 > max_data_bytes_)
-    return fw::make_error("the WAV file would exceed its 4 GiB size limit");
-  if (buffer_.size() + 2 > kWavBufferBytes) {
-    if (auto flushed = flush(); !flushed) return flushed;
-  }
-  append(sample);
-  return {};
+  std::size_t accepted = 0;
+  return write_samples(std::span(&sample, 1), accepted);
 }
 
 fw::Status WavWriter::write_samples(std::span<const std::int16_t> samples, std::size_t& accepted) {

@@ -116,12 +116,9 @@ class Connection {
         timeout =
             passed ? 0 : static_cast<int>(std::min<std::chrono::microseconds::rep>(left.count(), 1000000000));
       }
-      if (pa_mainloop_prepare(loop_, timeout) < 0 || pa_mainloop_poll(loop_) < 0) {
-        error_ = "the PulseAudio event loop has failed";
-        return;
-      }
-      const int dispatched = pa_mainloop_dispatch(loop_);
-      if (dispatched < 0) {
+      int dispatched = -1;
+      if (pa_mainloop_prepare(loop_, timeout) < 0 || pa_mainloop_poll(loop_) < 0 ||
+          (dispatched = pa_mainloop_dispatch(loop_)) < 0) {
         error_ = "the PulseAudio event loop has failed";
         return;
       }
