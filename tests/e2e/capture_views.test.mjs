@@ -327,7 +327,9 @@ describe('the capture views in the real program', () => {
     const quiet = body.filter(([speakerPower]) => !(speakerPower > 0.03)).length;
     assert.ok(quiet <= 1, `the speaker is heard throughout: ${body.map(([speakerPower]) => speakerPower.toFixed(2)).join(' ')}`);
     const mic = body.map(([, micPower]) => (micPower > 0.03 ? 'on' : micPower < 0.01 ? 'off' : '?'));
-    const runs = mic.filter((value, i) => value !== '?' && value !== mic[i - 1]);
+    // An unclear half second between two of the same kind splits no run.
+    const definite = mic.filter((value) => value !== '?');
+    const runs = definite.filter((value, i) => value !== definite[i - 1]);
     assert.match(runs.join(' '), /on off on/, `the microphone by half second: ${mic.join(' ')}`);
   });
 
