@@ -1,4 +1,4 @@
-import { useTranscriptStore } from '../store';
+import { useTranscriptStore } from '../../shell/store';
 
 /**
  * Forgets what the store holds of one user's library (the selection, the list and its paging, the running

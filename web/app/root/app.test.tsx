@@ -5,10 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createMemorySecretStore, setHostBridge, setSecretStore } from '../../platform';
 import { createFakeHost, type FakeHost } from '../../platform/fake-host';
-import { SERVICE_ORIGIN } from '../config';
-import { clearSession, loadSession, saveSession, SESSION_EXPIRED_EVENT, type SessionUser } from '../session';
-import { useTranscriptStore } from '../store';
-import { currentToasts, dismissToast } from '../toast/toast-store';
+import { SERVICE_ORIGIN } from '../../shell/config';
+import { clearSession, loadSession, saveSession, SESSION_EXPIRED_EVENT, type SessionUser } from '../../shell/session';
+import { useTranscriptStore } from '../../shell/store';
+import { currentToasts, dismissToast } from '../../shell/toast/toast-store';
 import { App } from './app';
 
 // The signed-in screen stands in as a probe: who it shows, and how often it was mounted.
