@@ -1,7 +1,7 @@
 export { captureWorkOf, resetCaptureWork, setCaptureWork, useCaptureWork } from './capture-work';
 export type { CaptureShare, CaptureShareChange, CaptureSource } from './capture-work';
 export { captureEvent, defaultPipelineDeps } from './deps';
-export { recordingNameOf, SAVED_LOCALLY, savedLocallyEntry, savedLocallyStatus } from './kept-locally';
+export { recordingNameOf, savedLocallyEntry, savedLocallyStatus } from './kept-locally';
 export type { KeptRecording } from './kept-locally';
 export { createRunSlot, SOLE_RUN } from './run-slot';
 export type { RunSlot, RunTicket } from './run-slot';
