@@ -1,8 +1,9 @@
 // The capture views through the real program, as a user takes them: a sound server of its own with a fake
 // speaker and a fake microphone, the local service, and the signed-in dashboard. A system recording of a tone
 // with the microphone mixed in (switched off and on again while it runs), a microphone recording with a pause,
-// a video picked with "Browse Files" that goes up in parts with a drop joining its batch, and a sign-out during
-// a recording. One program start for the file; it ends signed out.
+// a video picked with "Browse Files" that goes up in parts with a drop joining its batch, two recordings of one
+// minute each in its own row, and a sign-out during a recording. One program start for the file; it ends signed
+// out.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -120,6 +121,21 @@ const stored = (key) => session.execute('return localStorage.getItem(arguments[0
 const localMarks = async () => JSON.parse((await stored('quellary_local_recordings')) ?? '{}');
 
 const shot = (name) => shotOf(session, name);
+
+// The rows of the recordings list, by the name they show.
+const rowOf = (name) => `[data-recording-id] p[title="${name}"]`;
+const badgeOf = (name) =>
+  session.execute(
+    `return document.querySelector(arguments[0])?.closest('[data-recording-id]')?.querySelector('[data-badge]')?.getAttribute('data-badge') ?? null;`,
+    rowOf(name),
+  );
+const clickInRow = (name, title) =>
+  session.execute(
+    `const button = document.querySelector(arguments[0])?.closest('[data-recording-id]')?.querySelector('[title="' + arguments[1] + '"]');
+     if (!button) return false; button.click(); return true;`,
+    rowOf(name),
+    title,
+  );
 
 async function waitForState(view, wanted, options) {
   await waitFor(`${view} to be ${wanted}`, async () => (await stateOf(view)) === wanted, options);
@@ -424,6 +440,44 @@ describe('the capture views in the real program', () => {
     const joined = objects.find((object) => object.sha256 === digest);
     assert.ok(uploads.some((upload) => upload.key === joined.key && upload.state === 'completed'), 'a completed multipart upload');
     assert.ok(lecture.record.audio_url?.endsWith(joined.key));
+  });
+
+  test('two recordings of one minute: the second, saved locally, keeps its own row beside the first one\'s transcript', async () => {
+    const speaker = await play('spk', 500);
+    await openTab('Live recording', 'system-audio');
+    await waitForState('system-audio', 'idle');
+    // The clock's minute names a recording: both start within the same one, so the folder gives the second the
+    // first one's name with "_2".
+    await waitFor('the first part of a minute', () => new Date().getSeconds() < 40, { timeoutMs: 70_000 });
+    const names = [];
+    for (const which of ['first', 'second']) {
+      const beforeNames = await mp3sIn();
+      await click(inView('system-audio', button('Start live recording')));
+      await waitForElapsed('system-audio', 2);
+      await click(inView('system-audio', button('Stop recording')));
+      await waitFor('the post-recording question', () => hasText('Recording complete'));
+      await click(button('Save locally'));
+      await waitForState('system-audio', 'idle');
+      names.push(await newRecording(beforeNames, `the ${which} recording`));
+    }
+    await stopPlaying(speaker);
+    const [first, second] = names;
+    assert.equal(second.replace(/_\d+\.mp3$/, ''), first.replace(/(_\d+)?\.mp3$/, ''), `${second} is named after ${first}`);
+
+    // The first is sent from the list and transcribed; the second stays on this machine.
+    await waitFor('the first recording in the list', async () => (await badgeOf(first)) === 'local');
+    assert.ok(await clickInRow(first, 'Upload to server'));
+    await waitFor('the first recording transcribed', async () => (await badgeOf(first)) === 'completed', { timeoutMs: 90_000 });
+
+    // A new start of the page joins the recordings folder with the service's list again.
+    await session.execute('location.reload();');
+    await waitFor('the signed-in screen again', () => hasText('kite@quellary.test'));
+    await waitFor('the first recording\'s transcript', async () => (await badgeOf(first)) === 'completed', { timeoutMs: 30_000 });
+    await waitFor('the second recording, saved locally', async () => (await badgeOf(second)) === 'local', { timeoutMs: 30_000 });
+    await shot('capture-same-minute-listed.png');
+    const marks = await localMarks();
+    assert.equal(marks[first]?.status, 'uploaded');
+    assert.equal(marks[second]?.status, 'saved_locally');
   });
 
   test('a sign-out during a recording keeps its file, listed as saved locally after the next sign-in', async () => {

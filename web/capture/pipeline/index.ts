@@ -1,6 +1,8 @@
 export { captureWorkOf, resetCaptureWork, setCaptureWork, useCaptureWork } from './capture-work';
 export type { CaptureShare, CaptureShareChange, CaptureSource } from './capture-work';
 export { captureEvent, defaultPipelineDeps } from './deps';
+export { recordingNameOf, savedLocallyEntry, savedLocallyStatus } from './kept-locally';
+export type { KeptRecording } from './kept-locally';
 export { createRunSlot, SOLE_RUN } from './run-slot';
 export type { RunSlot, RunTicket } from './run-slot';
 export { stopRecorderRun } from './stop-recorder-run';

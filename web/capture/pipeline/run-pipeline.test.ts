@@ -379,13 +379,19 @@ describe('the steps before the record', () => {
     expect(service.requests.find((r) => r.route === 'PUT storage')?.headers.get('Content-Type')).toBe('audio/wav');
   });
 
-  it('a failing stop command shows the failure toast and lists nothing', async () => {
+  it.each([
+    ['a microphone that could not be opened', 'Failed to open the microphone: no such device'],
+    ['a recording without audio', 'No audio was recorded'],
+    ['nothing recording', 'Microphone recording is not active'],
+  ])('a stop that fails (%s) says the recording failed in the host\'s words, and keeps nothing', async (_case, text) => {
     const run = runOf('desktop_mic');
-    vi.mocked(run.deps.stopMicRecording).mockRejectedValue('Microphone recording is not active');
+    vi.mocked(run.deps.stopMicRecording).mockRejectedValue(text);
     await run.run();
-    expect(run.record.toasts.map((t) => [t.title, t.description])).toEqual([['Upload failed', RECORDING_SAVED]]);
+    expect(run.record.toasts.map((t) => [t.title, t.description, t.variant])).toEqual([['Recording failed', text, 'destructive']]);
     expect(run.record.map).toEqual([]);
     expect(vi.mocked(run.deps.addServerTranscript)).not.toHaveBeenCalled();
+    expect(service.routes()).toEqual(['GET /api/health']);
+    expect(flags()).toEqual([false, 0]);
   });
 
   it('shows the maintenance notice without waiting for it, and runs on', async () => {

@@ -16,6 +16,7 @@ import {
 } from '../upload';
 import { setCaptureWork, type CaptureShareChange } from './capture-work';
 import { defaultPipelineDeps } from './deps';
+import { savedLocallyEntry } from './kept-locally';
 import { SOLE_RUN, type RunTicket } from './run-slot';
 import type { PipelineDeps, PipelineHooks, ProcessingStage, RunInput, RunResult, TimeShortfallDialog } from './types';
 import { uploadAudio } from './upload-audio';
@@ -46,6 +47,8 @@ export const TEXTS = {
     "Quellary didn't pick up any sound. Check that the right microphone is selected and that Quellary has Microphone access in System Settings.",
   ],
   notEnoughTime: 'Not enough transcription time',
+  recordingFailed: 'Recording failed',
+  recordingFailedFallback: 'The recording could not be finished.',
 } as const;
 
 export const NO_AUDIO_MARKER = 'NO_AUDIO_CAPTURED';
@@ -215,7 +218,17 @@ class Run {
     this.view.setStage('preparing');
     this.probeHealth();
 
-    if (input.variant === 'desktop_mic') this.mp3Path = await deps.stopMicRecording();
+    if (input.variant === 'desktop_mic') {
+      try {
+        this.mp3Path = await deps.stopMicRecording();
+      } catch (error) {
+        // Nothing was kept (a microphone that could not be opened, a recording without audio): there is no
+        // file to save locally or to retry, only the host's word for what went wrong.
+        console.error(this.tag, 'The recording could not be finished:', error);
+        this.toast(TEXTS.recordingFailed, errorText(error) || TEXTS.recordingFailedFallback, true);
+        return;
+      }
+    }
 
     if (await this.stoppedEarly()) return;
     const auth = hooks.readAuth();
@@ -243,16 +256,20 @@ class Run {
       console.log(this.tag, `Recording of ${input.sizeMb.toFixed(2)} MB, ${this.durationSeconds} s`);
     }
 
+    if (await this.stoppedEarly()) return;
     if (input.variant === 'desktop_upload' && this.hours > FILE_LIMIT_HOURS) {
       this.toast(TEXTS.fileTooLong[0], TEXTS.fileTooLong[1], true);
       return;
     }
 
-    if (await this.stoppedEarly()) return;
     if ((this.durationSeconds ?? 0) > LONG_FILE_SECONDS && deps.readStorage(LONG_FILE_AGREED_KEY) !== 'true') {
       const goOn = await this.view.askLongFile();
       if (await this.stoppedEarly()) return;
-      if (!goOn) return;
+      if (!goOn) {
+        // Declined (or the view went with the question open): the recording is not sent, and stays listed.
+        await this.keepSavedLocally();
+        return;
+      }
     }
 
     this.createdAt = deps.now().toISOString();
@@ -333,21 +350,36 @@ class Run {
     }
   }
 
-  /** A stop pressed in a recorder before its record exists ends the run here, with the recording kept. */
+  /**
+   * A stop before the record exists ends the run here, quietly: a recorder's recording is kept as saved locally,
+   * and the file view's converted file is left as it is, like every file that "Stop queue" ends.
+   */
   private async stoppedEarly(): Promise<boolean> {
-    if (!this.ticket.stopped || this.transcriptId !== null) return false;
+    if (this.transcriptId !== null) return false;
+    const stopped = this.input.variant === 'desktop_upload' ? this.signal?.aborted === true : this.ticket.stopped;
+    if (!stopped) return false;
     console.log(this.tag, 'Stopped before the upload began; the recording stays in the recordings folder');
-    if (this.input.variant === 'desktop_mic' && this.mp3Path) {
-      if (this.durationSeconds === null) {
-        try {
-          this.durationSeconds = estimateDurationSeconds(this.mp3Path, await this.deps.getFileSizeMb(this.mp3Path));
-        } catch {
-          this.durationSeconds = 0;
-        }
-      }
-      this.writeMap(this.mp3Name, this.mapValue('saved_locally'));
-    }
+    await this.keepSavedLocally();
     return true;
+  }
+
+  /** A recorder's recording that is not sent: marked "saved_locally" with its options and listed as unsent. */
+  private async keepSavedLocally(): Promise<void> {
+    if (!this.traits.recorder || !this.mp3Path) return;
+    if (this.durationSeconds === null) {
+      try {
+        this.durationSeconds = estimateDurationSeconds(this.mp3Path, await this.deps.getFileSizeMb(this.mp3Path));
+      } catch {
+        this.durationSeconds = 0;
+      }
+    }
+    this.writeMap(this.mp3Name, this.mapValue('saved_locally'));
+    const kept = { path: this.mp3Path, durationSeconds: this.durationSeconds, options: this.input.options };
+    try {
+      this.deps.addServerTranscript(savedLocallyEntry(kept, this.deps.randomUUID(), this.deps.now().toISOString()));
+    } catch (error) {
+      console.error(this.tag, 'Could not list the kept recording:', error);
+    }
   }
 
   private probeHealth(): void {

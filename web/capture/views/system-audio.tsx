@@ -133,6 +133,8 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   const starting = useRef(false);
   const recording = useRef(0);
   const mounted = useRef(false);
+  // "Stop" pressed while the host was still finishing the file: a stored "transcribe" is not carried out.
+  const stopAsked = useRef(false);
 
   const readClock = clock.current;
   useEffect(() => {
@@ -268,6 +270,7 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   const stop = async () => {
     if (state.current === 'idle') return;
     clearRecordingRunning('live');
+    stopAsked.current = false;
     const kept = clock.stop();
     setRecordingState('idle');
     setProcessing(true);
@@ -294,7 +297,7 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
       return;
     }
     const choice = readStored(POST_RECORDING_ACTION_KEY);
-    if (choice === 'save') saveLocally(done.path, done.durationSeconds, optionsAtStop);
+    if (choice === 'save' || (choice === 'transcribe' && stopAsked.current)) saveLocally(done.path, done.durationSeconds, optionsAtStop);
     else if (choice === 'transcribe') await transcribe(done.path, done.durationSeconds, done.sizeMb, optionsAtStop);
     else setFinished(done);
   };
@@ -337,8 +340,13 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
     </div>
   );
 
+  const cancel = () => {
+    if (finishingRef.current) stopAsked.current = true;
+    run.cancel();
+  };
+
   const panel = processing ? (
-    <ProcessingPanel stage={stage} onCancel={run.cancel} />
+    <ProcessingPanel stage={stage} onCancel={cancel} />
   ) : recordingState === 'idle' ? (
     <div className="flex flex-col items-center gap-3 text-center">
       <StartButton
@@ -399,10 +407,11 @@ export function SystemAudio({ onRecordingStateChange }: SystemAudioProps) {
   );
 }
 
-/** A stopped recording that no view will finish: kept as saved locally, for the list to find. */
+/** A stopped recording that no view will finish: kept as saved locally and listed as unsent. */
 function keepUnsent(kept: KeptRecording): void {
   try {
     markSavedLocally(kept);
+    listSavedLocally(kept);
   } catch (error) {
     console.error(TAG, 'Could not keep the recording:', error);
   }

@@ -124,6 +124,114 @@ describe('withDiskFiles', () => {
   });
 });
 
+describe('withDiskFiles with the recordings of one minute', () => {
+  // Two recordings of the same minute: the folder gives the second one the name of the first with "_2".
+  const D = '14-Dec_16-22_Desktop';
+  const file = (filename: string, secondsAgo: number): Recording => ({
+    id: filename,
+    filename,
+    size: 80_000,
+    created_at: at(secondsAgo),
+    local_path: `/rec/${filename}`,
+  });
+  const transcript = (id: string, name: string, secondsAgo: number): RecordingListEntry => ({
+    id,
+    name,
+    created_at: at(secondsAgo),
+    hasTranscript: true,
+    transcriptText: 'Hello.',
+    audio_url: `https://storage.test/${id}.mp3`,
+  });
+  // A record whose audio never arrived: the service lists it as pending upload, without text or audio.
+  const awaitingAudio = (id: string, name: string, secondsAgo: number): RecordingListEntry => ({
+    id,
+    name,
+    created_at: at(secondsAgo),
+    hasTranscript: false,
+    isFailed: true,
+    errorMessage: 'The file did not reach our servers',
+  });
+  const saved: LocalRecordingStatus = { status: 'saved_locally', durationSeconds: 10 };
+  const failed: LocalRecordingStatus = { status: 'upload_failed', durationSeconds: 10 };
+  const uploaded: LocalRecordingStatus = { status: 'uploaded' };
+
+  // The batch after the join, in list order: each entry's id, the file it plays, and its text.
+  it.each<[string, RecordingListEntry[], Recording[], Record<string, LocalRecordingStatus>, Array<[string, string | undefined, string | undefined]>]>([
+    [
+      'the second, saved locally, is listed on its own beside the first one\'s transcript',
+      [transcript('t1', `${D}.mp3`, 60)],
+      [file(`${D}_2.mp3`, 10), file(`${D}.mp3`, 50)],
+      { [`${D}_2.mp3`]: saved, [`${D}.mp3`]: uploaded },
+      [[`${D}_2.mp3`, `${D}_2.mp3`, 'Saved locally'], ['t1', `${D}.mp3`, undefined]],
+    ],
+    [
+      'the second, whose upload failed, never stands in for the first one\'s audio',
+      [transcript('t1', `${D}.mp3`, 60)],
+      [file(`${D}_2.mp3`, 10), file(`${D}.mp3`, 50)],
+      { [`${D}_2.mp3`]: failed },
+      [[`${D}_2.mp3`, `${D}_2.mp3`, 'Upload failed'], ['t1', `${D}.mp3`, undefined]],
+    ],
+    [
+      'the second, saved locally, with the first one gone from the folder',
+      [transcript('t1', `${D}.mp3`, 60)],
+      [file(`${D}_2.mp3`, 10)],
+      { [`${D}_2.mp3`]: saved },
+      [[`${D}_2.mp3`, `${D}_2.mp3`, 'Saved locally'], ['t1', undefined, undefined]],
+    ],
+    [
+      'a file named as a row is that row\'s before a file of a similar name',
+      [transcript('t1', `${D}.mp3`, 5), transcript('t2', `${D}_2.mp3`, 30)],
+      [file(`${D}_2.mp3`, 10), file(`${D}.mp3`, 50)],
+      {},
+      [['t1', `${D}.mp3`, undefined], ['t2', `${D}_2.mp3`, undefined]],
+    ],
+    [
+      'without a status the second is not listed and leaves the first one\'s row alone',
+      [transcript('t1', `${D}.mp3`, 60)],
+      [file(`${D}_2.mp3`, 10), file(`${D}.mp3`, 50)],
+      {},
+      [['t1', `${D}.mp3`, undefined]],
+    ],
+    [
+      'a file whose upload failed goes to the row of its own record that still waits for it',
+      [awaitingAudio('r1', `${D}_2.mp3`, 10), transcript('t1', `${D}.mp3`, 60)],
+      [file(`${D}_2.mp3`, 10), file(`${D}.mp3`, 50)],
+      { [`${D}_2.mp3`]: failed, [`${D}.mp3`]: uploaded },
+      [['r1', `${D}_2.mp3`, 'The file did not reach our servers'], ['t1', `${D}.mp3`, undefined]],
+    ],
+    [
+      'a saved-locally file never goes to a waiting row of a similar name',
+      [awaitingAudio('r1', `${D}.mp3`, 60)],
+      [file(`${D}_2.mp3`, 10)],
+      { [`${D}_2.mp3`]: saved },
+      [[`${D}_2.mp3`, `${D}_2.mp3`, 'Saved locally'], ['r1', undefined, 'The file did not reach our servers']],
+    ],
+    [
+      'a converted upload under the folder\'s suffix still plays in its row',
+      [transcript('t1', 'Interview.m4a', 60)],
+      [file('Interview_2.mp3', 50), file('Interview.mp3', 70)],
+      { 'Interview_2.mp3': uploaded },
+      [['t1', 'Interview_2.mp3', undefined]],
+    ],
+    [
+      'the MP3 that the next start made of a kept WAV is listed with the WAV\'s status',
+      [],
+      [file(`${D}.mp3`, 10)],
+      { [`${D}.wav`]: saved },
+      [[`${D}.mp3`, `${D}.mp3`, 'Saved locally']],
+    ],
+  ])('%s', (_, batch, files, statuses, expected) => {
+    const { batch: joined } = withDiskFiles(batch, files, { get: (name) => statuses[name] ?? null, remove: () => {} });
+    expect(joined.map((entry) => [entry.id, entry.localFilePath?.slice('/rec/'.length), entry.errorMessage])).toEqual(expected);
+  });
+
+  it('keeps a recording kept as its WAV, which the folder\'s listing of MP3s never holds', () => {
+    const kept = { id: 'k', name: `${D}.wav`, isVirtual: true, localFilePath: `/rec/${D}.wav`, created_at: at(5000) };
+    const merged = mergeFirstPage([kept], [], { rows: [], fileQueueCount: 0, diskPaths: new Set([`/rec/${D}_2.mp3`]), now: NOW });
+    expect(ids(merged)).toEqual(['k']);
+  });
+});
+
 describe('the rest of the join', () => {
   it('puts cached audio into the page in list order, and leaves a page without any as it is', () => {
     const pageList = [{ id: 'p', created_at: at(10) }, { id: 'q', created_at: at(30) }];

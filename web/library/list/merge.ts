@@ -40,10 +40,30 @@ export interface LocalMap {
   remove(fileName: string): void;
 }
 
+/** A recording whose conversion failed was kept as its WAV, which the next start converts to an MP3 of its stem. */
+const isKeptWav = (path: string) => /\.wav$/i.test(path);
+const wavNameOf = (mp3Name: string) => mp3Name.replace(/\.mp3$/i, '.wav');
+
+/** A file's own status; an MP3 made from a kept WAV goes by the status written under the WAV's name. */
+function statusOfFile(map: LocalMap, file: Recording): LocalRecordingStatus | null {
+  return map.get(file.filename) ?? (/\.mp3$/i.test(file.filename) ? map.get(wavNameOf(file.filename)) : null);
+}
+
 /**
- * Gives each batch entry the local MP3 that bears its name, and adds a disk entry for every other file that has
- * a local status other than "uploaded" (the status of an uploaded file is dropped). `diskPaths` is every path the
- * folder holds.
+ * Whether a file may take an entry's place as its local audio. A file marked as never sent (saved locally, or its
+ * upload failed) is a recording of its own: it never stands in for a service row's audio, apart from the row that
+ * still waits for exactly this file (its record was made, its audio never arrived).
+ */
+function mayHold(entry: RecordingListEntry, unsent: boolean, exact: boolean): boolean {
+  if (!unsent) return true;
+  if (!exact) return false;
+  return entry.isVirtual === true || (!entry.hasTranscript && !entry.audio_url);
+}
+
+/**
+ * Gives each batch entry the local MP3 that bears its name (exact names first, then names apart from the
+ * collision suffix and the extension), and adds a disk entry for every other file that has a local status other
+ * than "uploaded" (the status of an uploaded file is dropped). `diskPaths` is every path the folder holds.
  */
 export function withDiskFiles(
   batch: RecordingListEntry[],
@@ -52,8 +72,13 @@ export function withDiskFiles(
 ): { batch: RecordingListEntry[]; diskPaths: Set<string> } {
   const result = batch.map((entry) => ({ ...entry }));
   const diskPaths = new Set(files.map((file) => file.local_path));
+  const statuses = new Map(files.map((file) => [file, statusOfFile(map, file)] as const));
+  const isUnsent = (file: Recording) => {
+    const status = statuses.get(file);
+    return status !== null && status !== undefined && status.status !== 'uploaded';
+  };
   // The entries by name and by stem, in batch order: a file goes to the first entry that either holds and that
-  // has no file yet (matchesLocalFileName, without comparing every file with every entry).
+  // has no file yet (without comparing every file with every entry).
   const byName = new Map<string, number[]>();
   const byStem = new Map<string, number[]>();
   const push = (index: Map<string, number[]>, key: string, position: number) => {
@@ -66,21 +91,30 @@ export function withDiskFiles(
     push(byName, entry.name, position);
     push(byStem, entryNameStem(entry.name), position);
   });
-  const free = (positions: number[] | undefined) => positions?.find((position) => !result[position]?.localFilePath) ?? Infinity;
-  for (const file of files) {
-    const position = Math.min(free(byName.get(file.filename)), free(byStem.get(localFileStem(file.filename))));
-    const claimant = result[position];
-    if (claimant) claimant.localFilePath = file.local_path;
-  }
-  const heldPaths = new Set(result.map((entry) => entry.localFilePath).filter(Boolean));
+  const placed = new Set<Recording>();
+  const claim = (file: Recording, positions: number[] | undefined, exact: boolean) => {
+    if (placed.has(file)) return;
+    const unsent = isUnsent(file);
+    const claimant = positions
+      ?.map((position) => result[position])
+      .find((entry) => entry !== undefined && !entry.localFilePath && mayHold(entry, unsent, exact));
+    if (!claimant) return;
+    claimant.localFilePath = file.local_path;
+    placed.add(file);
+  };
+  // A file named exactly as an entry is that entry's before any file of a similar name is considered: the second
+  // recording of a minute (its name with "_2") never takes the first one's row.
+  for (const file of files) claim(file, byName.get(file.filename), true);
+  for (const file of files) claim(file, byStem.get(localFileStem(file.filename)), false);
+
   const names = new Set(result.map((entry) => entry.name));
   let added = false;
   for (const file of files) {
-    if (heldPaths.has(file.local_path) || names.has(file.filename)) continue;
-    const status = map.get(file.filename);
+    if (placed.has(file)) continue;
+    const status = statuses.get(file) ?? null;
     if (!status) continue;
     if (status.status === 'uploaded') {
-      map.remove(file.filename);
+      if (!names.has(file.filename)) map.remove(file.filename);
       continue;
     }
     result.push(toDiskEntry(file, status, 'normal'));
@@ -138,7 +172,8 @@ export function mergeFirstPage(current: RecordingListEntry[], batch: RecordingLi
       return false;
     }
     if (entry.localFilePath && newPaths.has(entry.localFilePath)) return false;
-    if (entry.localFilePath && diskPaths && !diskPaths.has(entry.localFilePath)) return false;
+    // The folder's listing holds only MP3s: a kept WAV is not gone for being absent from it.
+    if (entry.localFilePath && diskPaths && !diskPaths.has(entry.localFilePath) && !isKeptWav(entry.localFilePath)) return false;
 
     if (entry.localFilePath || inFlightIds.has(entry.id)) return true;
     // From a page that was loaded earlier and lies behind this first page.

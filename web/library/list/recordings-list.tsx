@@ -16,6 +16,7 @@ import { toSelectedTranscript } from './entries';
 import { autoExpandedKey, groupRecordingsByDate, retryKindOf, THIS_MONTH, toItemData, TODAY, type RecordingItemData } from './groups';
 import { createTranscriptLoader } from './loader';
 import {
+  convertKeptWav,
   getLocalRecordingStatus,
   InsufficientTimeDialog,
   LimitReachedDialog,
@@ -125,6 +126,7 @@ export function RecordingsList() {
       apiFetch,
       fetch: (url, init) => fetch(url, init),
       readFile: (path) => fs.readFile(path),
+      convertKeptWav,
       cache: audioCache,
       setLocalRecordingStatus,
       services: uploadServices,

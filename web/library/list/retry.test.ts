@@ -89,6 +89,14 @@ function world(): World {
       if (size === undefined) throw new Error('No such file');
       return new Uint8Array(size);
     },
+    convertKeptWav: async (path) => {
+      w.calls.push(`convert ${path}`);
+      const size = w.files[path];
+      if (size === undefined) throw new Error('FFmpeg conversion failed: No such file');
+      const mp3 = path.replace(/\.wav$/, '_2.mp3');
+      w.files[mp3] = Math.floor(size / 4);
+      return mp3;
+    },
     cache: {
       getAudioBlob: async (id) => w.cached.get(id)?.blob ?? null,
       getAudioBlobRecord: async (id) => (w.cached.has(id) ? { transcriptId: id, metadata: (w.cached.get(id)?.metadata ?? null) as never } : null),
@@ -178,6 +186,27 @@ describe('the roads', () => {
     const uploaded = { status: 'uploaded' };
     expect(w.map).toEqual({ '14-Dec_Desktop.mp3': uploaded, 'Talk.mp3': uploaded, 'Talk (2).mp3': uploaded });
     expect(store().selectedTranscript?.id).toBe(UUID);
+  });
+
+  it('converts a recording kept as its WAV before it goes up, and keeps the MP3 listed in its place', async () => {
+    const w = world();
+    w.files['/rec/14-Dec_Desktop.wav'] = 4000;
+    list({ id: 'kept', name: '14-Dec_Desktop.wav', isVirtual: true, localFilePath: '/rec/14-Dec_Desktop.wav', duration_hours: 0.1 });
+    await createRetry(w.deps).handleRetry('kept');
+    expect(w.calls.slice(0, 2)).toEqual(['convert /rec/14-Dec_Desktop.wav', `record ${UUID}`]);
+    expect(w.puts).toEqual([expect.objectContaining({ type: 'audio/mpeg', size: 1000 })]);
+    expect(store().recordings).toEqual([expect.objectContaining({ id: UUID, localFilePath: '/rec/14-Dec_Desktop_2.mp3' })]);
+    expect(w.map).toEqual({ '14-Dec_Desktop_2.mp3': { status: 'uploaded' }, '14-Dec_Desktop.wav': { status: 'uploaded' } });
+  });
+
+  it('a kept WAV that cannot be converted fails the retry, sends nothing, and stays listed', async () => {
+    const w = world();
+    list({ id: 'kept', name: 'k.wav', isVirtual: true, localFilePath: '/rec/k.wav', duration_hours: 0.1 });
+    await createRetry(w.deps).handleRetry('kept');
+    expect(w.calls).toEqual(['convert /rec/k.wav']);
+    expect(w.toasts).toEqual(['Retry failed']);
+    expect(w.flags).toEqual(['+kept local', '-kept']);
+    expect(store().recordings).toEqual([expect.objectContaining({ id: 'kept', localFilePath: '/rec/k.wav' })]);
   });
 
   it.each([UUID, UUID.toUpperCase()])('sends cached audio under its own id %s, as WebM, and drops it from the cache', async (id) => {

@@ -61,6 +61,8 @@ export interface RetryDeps {
   /** A plain request, without the API token: storage addresses. */
   fetch(url: string, init?: RequestInit): Promise<Response>;
   readFile(path: string): Promise<Uint8Array>;
+  /** Converts a recording kept as its WAV into an MP3 in the recordings folder; gives the MP3's full path. */
+  convertKeptWav(wavPath: string): Promise<string>;
   cache: {
     getAudioBlob(id: string): Promise<Blob | null>;
     getAudioBlobRecord(id: string): Promise<AudioBlobRecord | null>;
@@ -93,6 +95,7 @@ export interface RetryHandlers {
 }
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const isKeptWav = (path: string) => /\.wav$/i.test(path);
 const store = () => useTranscriptStore.getState();
 const find = (id: string) => store().recordings.find((entry) => entry.id === id);
 
@@ -304,11 +307,38 @@ export function createRetry(deps: RetryDeps): RetryHandlers {
     return String(signed['key']);
   }
 
+  /**
+   * A recording whose conversion failed at its stop was kept as its WAV: it goes up as an MP3 like every other,
+   * and the list plays and keeps the MP3 from here on.
+   */
+  async function withConvertedWav(entry: RecordingListEntry): Promise<RecordingListEntry> {
+    const wavPath = entry.localFilePath ?? '';
+    const mp3Path = await deps.convertKeptWav(wavPath);
+    store().setRecordings((current) =>
+      current.map((listed) => (listed.id === entry.id && listed.localFilePath === wavPath ? { ...listed, localFilePath: mp3Path } : listed)),
+    );
+    return { ...entry, localFilePath: mp3Path };
+  }
+
   /** Road B: the local audio goes up again. */
-  async function resend(entry: RecordingListEntry): Promise<void> {
+  async function resend(listed: RecordingListEntry): Promise<void> {
+    let entry = listed;
     const oldId = entry.id as string;
+    const converting = entry.localFilePath !== undefined && isKeptWav(entry.localFilePath);
+    if (converting) {
+      deps.view.addRetrying(oldId, entry.isVirtual === true && !entry.isFailed);
+      try {
+        entry = await withConvertedWav(entry);
+      } catch (error) {
+        console.error('❌ Retry failed: the kept recording could not be converted:', error);
+        deps.view.clearRetryFlags(oldId);
+        deps.toast(RETRY_FAILED);
+        return;
+      }
+    }
     const audio = await localAudio(entry);
     if (!audio) {
+      if (converting) deps.view.clearRetryFlags(oldId);
       deps.toast({
         title: 'Audio backup not found',
         description: 'The audio file is no longer available for retry. Please re-record or re-upload.',
@@ -318,7 +348,7 @@ export function createRetry(deps: RetryDeps): RetryHandlers {
       return;
     }
     const unsent = entry.isVirtual === true;
-    deps.view.addRetrying(oldId, unsent && !entry.isFailed);
+    if (!converting) deps.view.addRetrying(oldId, unsent && !entry.isFailed);
     let currentId = oldId;
     const minutes = (entry.duration_hours ?? 0) * 60;
     try {

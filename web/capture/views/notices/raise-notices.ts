@@ -1,6 +1,6 @@
 // When the capture views raise their notices: the long-file question with its remembered consent, the size
 // limit of the file view, and the start errors that mean macOS withheld the screen-recording permission.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { DESKTOP_MAX_FILE_SIZE_GB } from '../../native';
 import { LONG_FILE_AGREED_KEY, LONG_FILE_SECONDS } from '../../pipeline';
@@ -33,10 +33,25 @@ export interface LongFileQuestion {
   dialog: { isOpen: boolean; onConfirm: (dontShowAgain: boolean) => void; onCancel: () => void };
 }
 
-/** The long-file question of one view: one pending answer at a time, forgotten once it is given. */
+/**
+ * The long-file question of one view: one pending answer at a time, forgotten once it is given. A view that goes
+ * (the dashboard unmounted) answers "no" to what it was asked and to whatever is asked of it afterwards, so that
+ * no run waits for ever on a dialog nobody can see.
+ */
 export function useLongFileQuestion(): LongFileQuestion {
   const [isOpen, setOpen] = useState(false);
   const pending = useRef<((goOn: boolean) => void) | null>(null);
+  const gone = useRef(false);
+
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+      const resolve = pending.current;
+      pending.current = null;
+      resolve?.(false);
+    };
+  }, []);
 
   const answer = useCallback((goOn: boolean) => {
     const resolve = pending.current;
@@ -48,6 +63,10 @@ export function useLongFileQuestion(): LongFileQuestion {
   const ask = useCallback(
     () =>
       new Promise<boolean>((resolve) => {
+        if (gone.current) {
+          resolve(false);
+          return;
+        }
         // A question still open when a new one comes is answered "no": its run ends as declined.
         pending.current?.(false);
         pending.current = resolve;

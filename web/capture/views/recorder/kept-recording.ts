@@ -4,54 +4,22 @@ import { addServerTranscript, useTranscriptStore } from '../../../shell/store';
 import { invoke } from '../../../platform';
 import { getFileSizeMb, stopMicRecording, stopSystemRecording } from '../../native';
 import { currentRunOptions } from '../../options';
-import { estimateDurationSeconds, fileNameOf, type RunOptions } from '../../pipeline';
+import { estimateDurationSeconds, recordingNameOf, savedLocallyEntry, savedLocallyStatus, type KeptRecording } from '../../pipeline';
 import { setLocalRecordingStatus } from '../../upload';
 
-export const SAVED_LOCALLY = 'Saved locally';
-
-export interface KeptRecording {
-  /** The full path the host's stop returned. */
-  path: string;
-  durationSeconds: number;
-  options: RunOptions;
-}
-
-/** The name a recording goes by: the last segment of its path, or "recording.mp3". */
-export function recordingNameOf(path: string): string {
-  return fileNameOf(path) || 'recording.mp3';
-}
+export { recordingNameOf, type KeptRecording } from '../../pipeline';
 
 /** Marks the recording "saved_locally" with its options; returns its name. */
-export function markSavedLocally({ path, durationSeconds, options }: KeptRecording): string {
-  const name = recordingNameOf(path);
-  setLocalRecordingStatus(name, {
-    status: 'saved_locally',
-    language: options.transcriptionLanguage,
-    outputFormat: options.outputFormat,
-    enableDiarization: options.enableDiarization,
-    durationSeconds,
-  });
+export function markSavedLocally(kept: KeptRecording): string {
+  const name = recordingNameOf(kept.path);
+  setLocalRecordingStatus(name, savedLocallyStatus(kept));
   return name;
 }
 
 /** Adds the unsent recording to the shared list; returns the entry's id. */
-export function listSavedLocally({ path, durationSeconds, options }: KeptRecording): string {
+export function listSavedLocally(kept: KeptRecording): string {
   const id = crypto.randomUUID();
-  addServerTranscript({
-    id,
-    filename: recordingNameOf(path),
-    duration: durationSeconds / 3600,
-    language: options.transcriptionLanguage,
-    output_format: options.outputFormat,
-    enable_diarization: options.enableDiarization,
-    created_at: new Date().toISOString(),
-    status: 'pending_upload',
-    errorMessage: SAVED_LOCALLY,
-    isFailed: false,
-    canRetry: true,
-    isVirtual: true,
-    localFilePath: path,
-  });
+  addServerTranscript(savedLocallyEntry(kept, id, new Date().toISOString()));
   return id;
 }
 
