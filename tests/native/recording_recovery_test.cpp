@@ -244,12 +244,14 @@ TEST(RecordingRecoveryTest, AProgramKilledWhileItConvertsLeavesNoConverterAndIts
   testing::TempDir control;
   testing::TempDir tools;
   const auto recordings = recordings_of(home);
-  // The real converter, made to take as long as the recording lasts; each run notes its process id.
+  // The real converter, made to take as long as the recording lasts, and twenty times as long while the file
+  // "slow" exists; each run notes its process id.
   const auto runs = control.path() / "converter-runs";
+  const auto slow = control.path() / "slow";
   {
     std::ofstream script(tools.path() / "ffmpeg");
-    script << "#!/bin/sh\necho $$ >> '" << runs.string() << "'\nexec '" << real_ffmpeg->string()
-           << "' -re \"$@\"\n";
+    script << "#!/bin/sh\necho $$ >> '" << runs.string() << "'\nrate=1; [ -e '" << slow.string()
+           << "' ] && rate=0.05\nexec '" << real_ffmpeg->string() << "' -readrate $rate \"$@\"\n";
   }
   fs::permissions(tools.path() / "ffmpeg", fs::perms::owner_all);
   testing::ScopedEnv path("PATH", tools.path().string() + ":" + std::getenv("PATH"));
@@ -272,6 +274,7 @@ TEST(RecordingRecoveryTest, AProgramKilledWhileItConvertsLeavesNoConverterAndIts
   ASSERT_NE(child, 0);
   ASSERT_TRUE(eventually([&] { return recorded_bytes(recordings) > 2 * 32000; }));
   const auto wav = files_in(recordings, ".wav").at(0);
+  std::ofstream(slow).close();
   std::ofstream(control.path() / "stop").close();
   ASSERT_TRUE(eventually([&] { return converter_pids().size() == 1; }));
   const pid_t converter = converter_pids()[0];
@@ -279,10 +282,13 @@ TEST(RecordingRecoveryTest, AProgramKilledWhileItConvertsLeavesNoConverterAndIts
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
+  fs::remove(slow);
+  // Left to itself, the converter would run on for half a minute.
   const bool converter_ended = eventually([&] { return !process_runs(converter); });
   if (!converter_ended) ::kill(converter, SIGKILL);
   EXPECT_TRUE(converter_ended) << "the converter ended with its program";
   EXPECT_TRUE(fs::exists(wav));
+  EXPECT_FALSE(fs::exists(fs::path(wav).replace_extension("mp3"))) << "no converter wrote on";
 
   std::optional<testing::HeadlessProgram> next_start;
   next_start.emplace();
