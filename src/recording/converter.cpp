@@ -7,6 +7,7 @@
 #include "platform/os/file_ops.h"
 #include "platform/os/os_error.h"
 #include "platform/text/utf8.h"
+#include "recording/partial_mp3.h"
 #include "recording/wav_writer.h"
 
 namespace quellary::recording {
@@ -68,20 +69,26 @@ fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path
   std::printf("Converting WAV to MP3: %s -> %s\n", wav_path.c_str(), mp3_path.c_str());
   std::fflush(stdout);
 
+  // Written under a name of its own until it is whole: the recordings list never shows it half made, and a
+  // failure removes only what this conversion wrote, never an MP3 that stands at the name already.
+  auto output = PartialMp3::claim(mp3_path);
+  if (!output) return fw::make_error("FFmpeg conversion failed: " + output.error());
   auto command = converter;
-  command.args = {"-i",   wav_path.string(), "-ar",  "16000", "-ac", "1",
-                  "-c:a", "libmp3lame",      "-b:a", "64k",   "-y",  mp3_path.string()};
+  // The partial file's name does not tell the converter the format, so it is told.
+  command.args = {"-i",   wav_path.string(),      "-ar",  "16000", "-ac", "1",
+                  "-c:a", "libmp3lame",           "-b:a", "64k",   "-f",  "mp3",
+                  "-y",   output->path().string()};
   auto outcome = platform::run_to_completion(command);
   if (!outcome) return fw::make_error("Failed to execute FFmpeg: " + outcome.error());
-  // The converter ran: whatever it left is its output, and only a whole MP3 may stay among the recordings.
+  // The converter ran: only a whole MP3 may join the recordings.
   auto judged =
       outcome->succeeded()
-          ? judge_mp3(wav_path, mp3_path)
+          ? judge_mp3(wav_path, output->path())
           : fw::Status(fw::make_error("FFmpeg conversion failed: " + platform::utf8_lossy(outcome->err)));
-  if (!judged) {
-    (void)platform::remove_file(mp3_path);
-    return fw::make_error(judged.error());
-  }
+  if (!judged) return fw::make_error(judged.error());
+  if (auto placed = output->complete(); !placed)
+    return fw::make_error("FFmpeg conversion failed: the MP3 file could not be put in place: " +
+                          placed.error());
 
   std::printf("MP3 conversion successful\n");
   std::fflush(stdout);

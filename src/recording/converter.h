@@ -21,8 +21,9 @@ platform::Command ffmpeg_command_for(const std::optional<std::filesystem::path>&
 // Converts a finished recording to a 16 kHz mono 64 kbit/s MP3 beside it and deletes the WAV. Returns the MP3
 // path, or an error that begins "Failed to execute FFmpeg: " or "FFmpeg conversion failed: ". Only a whole
 // MP3 counts: a converter that fails, or leaves an MP3 that is missing, empty or short of the recording's
-// length (or a recording without audio), fails the conversion, and the MP3 it left is removed; the WAV then
-// stays.
+// length (or a recording without audio), fails the conversion; the WAV then stays, and so does an MP3 that
+// stood at the name before, since the converter writes a partial file (partial_mp3.h) that becomes the MP3
+// only once it is whole.
 fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path& wav_path);
 fw::Result<std::filesystem::path> convert_wav_to_mp3(const std::filesystem::path& wav_path,
                                                      const platform::Command& converter);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/os/file_info.h"
+#include "platform/os/file_ops.h"
 #include "platform/text/utf8.h"
 #include "recording/capture_log.h"
 #include "recording/converter.h"
@@ -15,6 +16,7 @@
 #include "recording/recording_path.h"
 #include "recording/system_capture.h"
 #include "recording/system_mic_capture.h"
+#include "recording/wav_writer.h"
 
 namespace quellary::recording {
 namespace {
@@ -22,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLeastStopWait = 500ms;
+
+constexpr const char* kFileMissing = "Recording stopped but its file is missing";
+constexpr const char* kNoAudio = "Recording stopped before any audio was recorded";
 
 // The capture threads are never joined: each ends by itself once it sees its flags cleared.
 template <class Body>
@@ -47,10 +52,20 @@ bool is_unicode(const std::filesystem::path& p) {
   return platform::utf8_lossy(bytes) == bytes;
 }
 
+// Bytes of audio in the recording's file, or nothing when there is no file.
+std::optional<std::uint64_t> recorded_audio_bytes(const std::filesystem::path& wav) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(wav, ec);
+  if (ec) return std::nullopt;
+  return size > kWavHeaderBytes ? size - kWavHeaderBytes : 0;
+}
+
 // What the two stop commands share once the flags are cleared: give the capture thread time to finish its
-// file, then convert it. A capture that failed is answered with its failure rather than with a path: it never
-// made a file, or the file lacks audio (a full disk), which stays in the WAV the stop leaves in place
-// whenever no whole MP3 was made of it.
+// file, then convert it. The answer is a path only for a file that holds audio. Without a file, or with one
+// that holds no audio (which is removed), it is the capture's failure, or the plain fact. An MP3 is the
+// answer whenever one was made, also after a capture that failed part way: that failure was told as it
+// happened, and the recording is there to be listed. Else a capture that failed is answered with its failure,
+// the audio it kept staying in the WAV, and a conversion that failed alone with the WAV's path.
 fw::Result<std::string> finish_recording(const CaptureEnvironment& env,
                                          std::optional<std::filesystem::path> wav,
                                          const CaptureFinishedHandle& finished) {
@@ -59,14 +74,19 @@ fw::Result<std::string> finish_recording(const CaptureEnvironment& env,
   if (finished) (void)finished->wait_for(env.finish_wait);
   if (!wav) return fw::make_error("Recording stopped but no file path available");
   const auto capture_failure = finished ? finished->failure() : std::nullopt;
-  if (capture_failure && !platform::entry_exists(*wav)) return fw::make_error(*capture_failure);
+  const auto audio = recorded_audio_bytes(*wav);
+  if (!audio) return fw::make_error(capture_failure.value_or(kFileMissing));
+  if (*audio == 0) {
+    (void)platform::remove_file(*wav);
+    return fw::make_error(capture_failure.value_or(kNoAudio));
+  }
   auto mp3 = convert_wav_to_mp3(*wav);
-  if (!mp3) log_error_line("MP3 conversion failed: " + mp3.error());
-  if (capture_failure) return fw::make_error(*capture_failure);
   if (mp3) {
     if (!is_unicode(*mp3)) return fw::make_error("Invalid MP3 path encoding");
     return mp3->string();
   }
+  log_error_line("MP3 conversion failed: " + mp3.error());
+  if (capture_failure) return fw::make_error(*capture_failure);
   if (!is_unicode(*wav)) return fw::make_error("Invalid WAV path encoding");
   return wav->string();
 }
@@ -90,10 +110,12 @@ fw::Result<std::string> start_mic_recording(const SharedRecordingState& state, c
   auto s = state->lock();
   if (s->is_mic_recording) return fw::make_error("Microphone recording already in progress");
   const auto dir = get_recordings_dir();
-  const auto name = make_recording_path("mic");
+  auto reserved = reserve_recording_path("mic");
+  const auto& name = reserved.name;
   const auto wav = dir / name;
   s->is_mic_recording = true;
   s->mic_file_path = wav;
+  s->mic_file_lock = std::move(reserved.lock);
   s->mic_capture_finished = std::make_shared<CaptureFinished>();
   start_detached(
       [in = MicCaptureInputs{wav, std::move(device_id), state, env, s->mic_capture_finished}]() mutable {
@@ -115,6 +137,8 @@ fw::Status resume_mic_recording(const SharedRecordingState& state) {
 fw::Result<std::string> stop_mic_recording(const SharedRecordingState& state, const CaptureEnvironment& env) {
   std::optional<std::filesystem::path> wav;
   CaptureFinishedHandle finished;
+  // Held until the answer: the file is still this recording's while it is converted.
+  RecordingFileLock held;
   {
     auto s = state->lock();
     if (!s->is_mic_recording) return fw::make_error(kMicNotActive);
@@ -122,6 +146,7 @@ fw::Result<std::string> stop_mic_recording(const SharedRecordingState& state, co
     s->mic_paused = false;
     wav = std::exchange(s->mic_file_path, std::nullopt);
     finished = std::exchange(s->mic_capture_finished, nullptr);
+    held = std::exchange(s->mic_file_lock, nullptr);
   }
   return finish_recording(env, std::move(wav), finished);
 }
@@ -133,10 +158,12 @@ fw::Result<std::string> start_system_recording(const SharedRecordingState& state
   auto s = state->lock();
   if (s->is_system_recording) return fw::make_error("System recording already in progress");
   const auto dir = get_recordings_dir();
-  const auto name = make_recording_path("system");
+  auto reserved = reserve_recording_path("system");
+  const auto& name = reserved.name;
   const auto wav = dir / name;
   s->is_system_recording = true;
   s->system_file_path = wav;
+  s->system_file_lock = std::move(reserved.lock);
   s->system_capture_finished = std::make_shared<CaptureFinished>();
   s->system_mic_buffer->clear();
   s->system_mic_enabled = mic_enabled;
@@ -163,6 +190,8 @@ fw::Result<std::string> stop_system_recording(const SharedRecordingState& state,
                                               const CaptureEnvironment& env) {
   std::optional<std::filesystem::path> wav;
   CaptureFinishedHandle finished;
+  // Held until the answer: the file is still this recording's while it is converted.
+  RecordingFileLock held;
   {
     auto s = state->lock();
     if (!s->is_system_recording) return fw::make_error(kSystemNotActive);
@@ -170,6 +199,7 @@ fw::Result<std::string> stop_system_recording(const SharedRecordingState& state,
     s->system_paused = false;
     wav = std::exchange(s->system_file_path, std::nullopt);
     finished = std::exchange(s->system_capture_finished, nullptr);
+    held = std::exchange(s->system_file_lock, nullptr);
   }
   return finish_recording(env, std::move(wav), finished);
 }

@@ -9,13 +9,14 @@
 // and left their WAV files in the recordings folder.
 namespace quellary::recording {
 
-// The WAV files of the folder (extension exactly "wav"), in the listing's order. Listed before any recording
-// of this run can start, they are all left over from earlier runs.
+// The WAV files of the folder (extension exactly "wav"), in the listing's order: those that no program holds
+// any more are left over from earlier runs.
 std::vector<std::filesystem::path> find_unfinished_recordings(const std::filesystem::path& dir);
 
 // Brings each one back as its stop would have: the header repaired from the file's size, then the conversion
-// to the MP3 beside it, which deletes the WAV only when the MP3 is whole. A WAV that a running recording owns
-// is left to it, and one without audio or not in the recordings' format is left as it is.
+// to the MP3 beside it, which deletes the WAV only when the MP3 is whole. A WAV that a running recording
+// holds, in this program or another, is left to it; one without audio is removed; one not in the recordings'
+// format is left as it is.
 void recover_unfinished_recordings(const SharedRecordingState& state,
                                    const std::vector<std::filesystem::path>& wavs);
 

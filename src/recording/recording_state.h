@@ -8,6 +8,7 @@
 #include "framework/guarded.h"
 #include "recording/capture_finished.h"
 #include "recording/mix_queue.h"
+#include "recording/recording_path.h"
 
 namespace quellary::recording {
 
@@ -27,6 +28,9 @@ struct RecordingState {
   // with the path.
   CaptureFinishedHandle mic_capture_finished;
   CaptureFinishedHandle system_capture_finished;
+  // The running recording's WAV, held from its start to the end of its stop; taken out with the path.
+  RecordingFileLock mic_file_lock;
+  RecordingFileLock system_file_lock;
 };
 
 // The managed value: a shared, reference-counted holder of the state and its lock. The framework keeps one

@@ -9,6 +9,7 @@
 #include "platform/os/os_error.h"
 #include "platform/text/utf8.h"
 #include "recording/converter.h"
+#include "recording/partial_mp3.h"
 #include "recording/program_folders.h"
 
 namespace quellary::recording {
@@ -55,16 +56,28 @@ void print_source_diagnostics(const std::string& source_path) {
   print_line(line + "]");
 }
 
-// Takes the first free candidate by creating it: a name another conversion took a moment ago is skipped, and
-// so is the name that a recording's WAV of the same stem (running, or waiting to be recovered) converts to.
-fw::Result<std::string> reserve_output_name(const fs::path& dir, const std::string& stem) {
+struct ReservedOutput {
+  std::string name;
+  PartialMp3 output;
+};
+
+// Takes the first free candidate by creating its partial file: a name another conversion took a moment ago is
+// skipped, and so is the name that a recording's WAV of the same stem (running, or waiting to be recovered)
+// converts to. The names are looked at once more after the reservation, since a recording's start reserves
+// its WAV first and looks at the MP3's names after: of an upload and a start racing for one stem, one always
+// sees the other.
+fw::Result<ReservedOutput> reserve_output_name(const fs::path& dir, const std::string& stem) {
   for (unsigned long n = 1;; ++n) {
     const std::string candidate = n == 1 ? stem : stem + "_" + std::to_string(n);
     const std::string name = candidate + ".mp3";
-    if (platform::entry_exists(dir / name) || platform::entry_exists(dir / (candidate + ".wav"))) continue;
-    auto created = platform::create_new_file(dir / name);
-    if (!created) return fw::make_error("Failed to create output file: " + created.error());
-    if (*created) return name;
+    auto taken = [&] {
+      return platform::entry_exists(dir / name) || platform::entry_exists(dir / (candidate + ".wav"));
+    };
+    if (taken()) continue;
+    auto reserved = PartialMp3::reserve(dir / name);
+    if (!reserved) return fw::make_error("Failed to create output file: " + reserved.error());
+    if (!*reserved || taken()) continue;
+    return ReservedOutput{name, std::move(**reserved)};
   }
 }
 
@@ -111,26 +124,27 @@ fw::Result<std::string> convert_uploaded_file(const std::string& source_path,
   if (auto checked = check_source(source_path); !checked) return fw::make_error(checked.error());
   print_source_diagnostics(source_path);
 
-  auto name = reserve_output_name(dir, upload_stem(source_path));
-  if (!name) return fw::make_error(name.error());
-  const fs::path output = dir / *name;
-  print_line("Output path: " + output.string());
+  auto reserved = reserve_output_name(dir, upload_stem(source_path));
+  if (!reserved) return fw::make_error(reserved.error());
+  print_line("Output path: " + (dir / reserved->name).string());
 
   const auto started = std::chrono::steady_clock::now();
   auto command = converter;
-  command.args = {"-i",   source_path,  "-vn",  "-ar", "16000", "-ac",          "1",
-                  "-c:a", "libmp3lame", "-b:a", "64k", "-y",    output.string()};
+  // Written to the partial file, which joins the recordings only once the converter has succeeded; what a
+  // failure leaves goes with the reservation.
+  command.args = {"-i",  source_path, "-vn",  "-ar",        "16000",
+                  "-ac", "1",         "-c:a", "libmp3lame", "-b:a",
+                  "64k", "-f",        "mp3",  "-y",         reserved->output.path().string()};
   auto outcome = platform::run_to_completion(command);
-  if (!outcome || !outcome->succeeded()) {
-    // The reserved name, or a half-written MP3, must not appear among the recordings.
-    (void)platform::remove_file(output);
-    if (!outcome)
-      return fw::make_error("Failed to execute FFmpeg: " + outcome.error() +
-                            ". Make sure FFmpeg is installed and in PATH");
+  if (!outcome)
+    return fw::make_error("Failed to execute FFmpeg: " + outcome.error() +
+                          ". Make sure FFmpeg is installed and in PATH");
+  if (!outcome->succeeded())
     return fw::make_error("FFmpeg conversion failed: " + platform::utf8_lossy(outcome->err));
-  }
+  if (auto placed = reserved->output.complete(); !placed)
+    return fw::make_error("Failed to create output file: " + placed.error());
   print_line("Conversion completed in " + short_duration(std::chrono::steady_clock::now() - started));
-  return *name;
+  return reserved->name;
 }
 
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path) {

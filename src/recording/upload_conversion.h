@@ -12,9 +12,9 @@ namespace quellary::recording {
 
 // Converts the file at `source_path`, which must be an absolute path of an existing regular file, and returns
 // the MP3's file name in the recordings folder (talk.mp3, or talk_2.mp3 and on when that is taken, or when a
-// recording's talk.wav would become it). The name
-// is reserved by creating the file before the converter runs, so two conversions at once never share one;
-// when the conversion fails the reserved file is removed again. The source is only read.
+// recording's talk.wav would become it). The name is reserved by creating its partial file before the
+// converter runs, so two conversions at once never share one, and the MP3 appears only once it is whole; when
+// the conversion fails the partial file is removed again. The source is only read.
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path);
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path,
                                               const platform::Command& converter);

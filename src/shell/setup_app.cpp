@@ -7,6 +7,7 @@
 #include "framework/plugins/deep_link.h"
 #include "framework/png_image.h"
 #include "recording/converter.h"
+#include "recording/partial_mp3.h"
 #include "recording/program_folders.h"
 #include "recording/recording_recovery.h"
 #include "shell/desktop_clock.h"
@@ -48,15 +49,17 @@ void store_converter_path(const fw::AppHandle& app) {
   recording::store_resource_ffmpeg_path(std::move(path));
 }
 
-// Listed now, before the first command can start a recording, so every WAV found is one an earlier run left;
-// converted on a thread of their own, since that takes the converter's time.
+// Listed now, before the first command can start a recording, so every WAV found that no other program holds
+// is one an earlier run left; converted on a thread of their own, since that takes the converter's time. The
+// partial MP3s of conversions that an ended program left go first.
 void recover_unfinished_recordings(const fw::AppHandle& app) {
   const auto* state = app.state<recording::SharedRecordingState>();
   if (!state) return;
-  auto wavs = recording::find_unfinished_recordings(recording::get_recordings_dir());
-  if (wavs.empty()) return;
-  spawn_detached([state = *state, wavs = std::move(wavs)] {
+  auto dir = recording::get_recordings_dir();
+  auto wavs = recording::find_unfinished_recordings(dir);
+  spawn_detached([state = *state, dir = std::move(dir), wavs = std::move(wavs)] {
     try {
+      recording::remove_abandoned_partial_mp3s(dir);
       recording::recover_unfinished_recordings(state, wavs);
     } catch (...) {
     }

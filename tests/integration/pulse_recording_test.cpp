@@ -38,7 +38,8 @@ bool recording_wav_found(std::optional<std::uintmax_t> more_than = std::nullopt)
     if (e.path().extension() == ".wav" && (!more_than || e.file_size(ec) > *more_than)) return true;
   return false;
 }
-bool recording_wav_exists() { return recording_wav_found(); }
+// The start reserves the file empty; the capture writes its header once it has opened its device.
+bool recording_wav_begun() { return recording_wav_found(43); }
 // Audio beyond its 44-byte header: the device is delivering.
 bool recording_wav_holds_audio() { return recording_wav_found(44); }
 
@@ -168,6 +169,29 @@ TEST_F(PulseRecordingTest, ASecondOfMicrophoneRecordingHoldsItsSecondOfAudio) {
   (void)feed.get();
 }
 
+TEST_F(PulseRecordingTest, RecordingsStoppedAtOnceAnswerAnMp3WithAudioOrAnErrorAndLeaveNoFile) {
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    auto started = program.invoke("start_mic_recording", Json{{"deviceId", ""}});
+    ASSERT_TRUE(started.ok) << started.value.dump();
+    const auto name =
+        started.value.get<std::string>().substr(std::string("Microphone recording started: ").size());
+    std::this_thread::sleep_for(150ms);
+    ::testing::internal::CaptureStderr();
+    auto stopped = program.invoke("stop_mic_recording");
+    ::testing::internal::GetCapturedStderr();
+    if (stopped.ok) {
+      // The device delivered in time: an MP3 that holds it.
+      const std::filesystem::path mp3 = stopped.value.get<std::string>();
+      EXPECT_EQ(mp3.extension(), ".mp3");
+      EXPECT_FALSE(decode(mp3).empty());
+    } else {
+      EXPECT_EQ(stopped.value, Json("Recording stopped before any audio was recorded"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(recording::get_recordings_dir() / name)) << "no WAV is left";
+  }
+}
+
 TEST_F(PulseRecordingTest, SwitchingTheDefaultOutputIsFollowedAndReported) {
   auto started = program.invoke("start_system_recording", Json{{"micEnabled", false}});
   ASSERT_TRUE(started.ok) << started.value.dump();
@@ -192,9 +216,9 @@ TEST_F(PulseRecordingTest, SwitchingOutputAndMicrophoneKeepsTheFileAtWallClockLe
   });
   const auto start_called = std::chrono::steady_clock::now();
   ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
-  // The capture opens its device, creates its file and starts its clock on its own thread after the start
-  // has answered: the file's appearance marks the clock's start.
-  ASSERT_TRUE(within(10s, recording_wav_exists));
+  // The capture opens its device, writes its file's header and starts its clock on its own thread after the
+  // start has answered: the header's appearance marks the clock's start.
+  ASSERT_TRUE(within(10s, recording_wav_begun));
   const auto file_created = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1500ms);
   // The default output changes and the mix starts again on the named microphone.

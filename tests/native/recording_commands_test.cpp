@@ -23,12 +23,12 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// A converter that copies the WAV to the MP3 path: the "MP3" then shows what the WAV held at conversion. It
-// leaves a mark in its folder once it has copied.
+// A converter that copies the WAV (its second argument) to its output (its last): the "MP3" then shows what
+// the WAV held at conversion. It leaves a mark in its folder once it has copied.
 void write_copying_converter(const std::filesystem::path& dir) {
   auto path = dir / "ffmpeg";
-  std::ofstream(path) << "#!/bin/sh\ncp \"$2\" \"${12}\"\ntouch \"" << (dir / "converter-ran").string()
-                      << "\"\n";
+  std::ofstream(path) << "#!/bin/sh\nfor out; do :; done\ncp \"$2\" \"$out\"\ntouch \""
+                      << (dir / "converter-ran").string() << "\"\n";
   ::chmod(path.c_str(), 0755);
 }
 
@@ -64,6 +64,13 @@ class RecordingCommandsTest : public ::testing::Test {
   recording::RecordingState snapshot() {
     auto state = *driver.app().state<recording::SharedRecordingState>();
     return *state->lock();
+  }
+  // Until the running recording's file holds audio: a stop before that has nothing to keep.
+  bool audio_recorded(const std::optional<std::filesystem::path>& wav) {
+    return eventually([&] {
+      std::error_code ec;
+      return wav && std::filesystem::file_size(*wav, ec) > 44 && !ec;
+    });
   }
   std::filesystem::path recordings() const { return home_.data() / "Quellary" / "recordings"; }
   std::vector<std::string> events() const {
@@ -158,6 +165,7 @@ TEST_F(RecordingCommandsTest, RecordingsMoveThroughTheirStatesAsTheTableSays) {
   // A stopped paused recording starts again unpaused, under a new name when the minute is the same.
   ASSERT_TRUE(invoke("start_system_recording", Json{{"micEnabled", false}}).ok);
   EXPECT_FALSE(snapshot().system_paused);
+  ASSERT_TRUE(audio_recorded(snapshot().system_file_path));
   EXPECT_TRUE(invoke("stop_system_recording").ok);
 }
 
@@ -188,17 +196,18 @@ TEST_F(RecordingCommandsTest, WithoutAConverterTheWavStaysAndItsPathIsTheAnswer)
   testing::ScopedEnv no_converter("PATH", empty.path().string());
   start();
   ASSERT_TRUE(invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+  ASSERT_TRUE(audio_recorded(snapshot().mic_file_path));
   ::testing::internal::CaptureStderr();
   auto reply = invoke("stop_mic_recording");
   auto err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(reply.ok);
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
   std::filesystem::path wav = reply.value.get<std::string>();
   EXPECT_EQ(wav.extension(), ".wav");
   EXPECT_TRUE(std::filesystem::exists(wav));
   EXPECT_THAT(err, HasSubstr("MP3 conversion failed: Failed to execute FFmpeg: "));
 }
 
-TEST_F(RecordingCommandsTest, AStopAnswersTheFailureOfItsCapture) {
+TEST_F(RecordingCommandsTest, AStopAnswersTheFailureOfItsCaptureUnlessItsAudioWasConverted) {
   // The capture never made a file: its error is the answer, not the path of a file that does not exist.
   rig.audio->remove("spk");
   rig.audio->set_default(Flow::capture, std::nullopt);
@@ -226,17 +235,83 @@ TEST_F(RecordingCommandsTest, AStopAnswersTheFailureOfItsCapture) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(recordings()));
 
-  // A microphone whose file cannot take its samples: room for 200 of them, then every write fails.
+  // A microphone whose file cannot take its samples: room for 200 of them, then every write fails. What it
+  // took is converted, so the recording is there to be listed: its path is the answer.
   rig.audio->set_default(Flow::capture, "mic");
   ASSERT_TRUE(invoke("start_mic_recording", Json{{"deviceId", "mic"}}).ok);
   ASSERT_TRUE(eventually([&] { return rig.clock->elapsed() > 2s; }));
   ::testing::internal::CaptureStderr();
   auto full = invoke("stop_mic_recording");
   ::testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(full.ok);
-  EXPECT_EQ(full.value, Json("Failed to write sample: the WAV file would exceed its 4 GiB size limit"));
-  const auto kept = std::filesystem::directory_iterator(recordings())->path();
-  EXPECT_EQ(testing::read_wav(kept).samples, std::vector<std::int16_t>(200, 8191)) << "what it took is kept";
+  ASSERT_TRUE(full.ok) << full.value.dump();
+  ASSERT_THAT(full.value.get<std::string>(), EndsWith(".mp3"));
+  EXPECT_EQ(testing::read_wav(full.value.get<std::string>()).samples, std::vector<std::int16_t>(200, 8191))
+      << "what it took is kept";
+}
+
+TEST_F(RecordingCommandsTest, AStopAnswersAPathOnlyForAFileThatHoldsAudio) {
+  start();
+  struct Case {
+    const char* label;
+    const char* device;
+    bool remove_file;  // someone removes the recording's file while it records
+    const char* answer;
+  };
+  const Case cases[] = {
+      // A device that delivers nothing, as a recording stopped before the device's first audio.
+      {"no audio", "cam", false, "Recording stopped before any audio was recorded"},
+      {"file gone", "mic", true, "Recording stopped but its file is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto began = rig.clock->elapsed();
+    ASSERT_TRUE(invoke("start_mic_recording", Json{{"deviceId", c.device}}).ok);
+    const auto wav = *snapshot().mic_file_path;
+    ASSERT_TRUE(eventually([&] { return rig.clock->elapsed() > began + 1s; }));
+    if (c.remove_file) {
+      ASSERT_TRUE(eventually([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(wav, ec) > 44 && !ec;
+      }));
+      std::filesystem::remove(wav);
+    }
+    ::testing::internal::CaptureStderr();
+    auto reply = invoke("stop_mic_recording");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(reply.ok) << reply.value.dump();
+    EXPECT_EQ(reply.value, Json(c.answer));
+    EXPECT_TRUE(std::filesystem::is_empty(recordings())) << "no empty file is left";
+  }
+}
+
+TEST_F(RecordingCommandsTest, AStartTakesItsFileNameAtOnce) {
+  // A microphone whose set-up fails: its capture thread never writes a file of its own.
+  auto broken = device("broken", "Broken", testing::constant_signal({0.25f}), 48000, 1);
+  broken.fails_at = platform::audio::fake::SetupStep::activate;
+  rig.audio->add(Flow::capture, std::move(broken));
+  start();
+  auto started = invoke("start_mic_recording", Json{{"deviceId", "broken"}});
+  ASSERT_TRUE(started.ok);
+  const std::string name =
+      started.value.get<std::string>().substr(std::string("Microphone recording started: ").size());
+  EXPECT_TRUE(std::filesystem::exists(recordings() / name)) << "the file exists from the start's answer on";
+
+  // An upload of the same stem, converted while the recording runs, does not take the recording's MP3 name.
+  testing::TempDir media;
+  const auto stem = std::filesystem::path(name).stem().string();
+  const auto source = media.path() / (stem + ".m4a");
+  std::ofstream(source) << "upload";
+  auto upload = invoke("convert_uploaded_file", Json{{"sourcePath", source.string()}});
+  ASSERT_TRUE(upload.ok) << upload.value.dump();
+  EXPECT_EQ(upload.value, Json(stem + "_2.mp3"));
+
+  ::testing::internal::CaptureStderr();
+  auto stopped = invoke("stop_mic_recording");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(stopped.ok);
+  EXPECT_THAT(stopped.value.get<std::string>(), StartsWith("Failed to create audio client: "));
+  EXPECT_FALSE(std::filesystem::exists(recordings() / name)) << "the empty file goes with the stop";
+  EXPECT_TRUE(std::filesystem::exists(recordings() / (stem + "_2.mp3")));
 }
 
 TEST_F(RecordingCommandsTest, TheMixSwitchAndItsGenerations) {
@@ -257,6 +332,7 @@ TEST_F(RecordingCommandsTest, TheMixSwitchAndItsGenerations) {
   // The newest thread opens its stream on its own time, possibly after the older ones have stopped theirs.
   EXPECT_TRUE(eventually([&] { return rig.audio->stats("mic").starts == 3; }));
 
+  ASSERT_TRUE(audio_recorded(snapshot().system_file_path));
   EXPECT_TRUE(invoke("stop_system_recording").ok);
   EXPECT_TRUE(snapshot().system_mic_enabled) << "the stop leaves the switch for the next start";
   ASSERT_TRUE(eventually([&] { return rig.audio->stats("mic").stops == 3; }));
@@ -273,8 +349,9 @@ TEST_F(RecordingCommandsTest, CaptureFailuresReachTheWindowsAsEvents) {
   EXPECT_EQ(events(), std::vector<std::string>{"system-mic-failed"});
   EXPECT_FALSE(snapshot().system_mic_enabled) << "the failed mix switches itself off";
   EXPECT_TRUE(snapshot().is_system_recording) << "the system recording goes on without it";
+  ASSERT_TRUE(audio_recorded(snapshot().system_file_path));
   auto reply = invoke("stop_system_recording");
-  ASSERT_TRUE(reply.ok);
+  ASSERT_TRUE(reply.ok) << reply.value.dump();
 
   rig.audio->remove("spk");
   ASSERT_TRUE(invoke("start_system_recording", Json{{"micEnabled", false}}).ok);

@@ -58,6 +58,7 @@ TEST(RecordingPathTest, TakenNamesAreSkippedInOrder) {
   const Case cases[] = {
       {"an empty folder", {}, {}, "Mic_05-Mar_09-07.wav"},
       {"only the converted MP3 of that minute", {"Mic_05-Mar_09-07.mp3"}, {}, "Mic_05-Mar_09-07_2.wav"},
+      {"an MP3 of that minute being written", {"Mic_05-Mar_09-07.mp3.part"}, {}, "Mic_05-Mar_09-07_2.wav"},
       {"the first free candidate in order",
        {"Mic_05-Mar_09-07.wav", "Mic_05-Mar_09-07_3.wav"},
        {},

@@ -226,6 +226,26 @@ TEST_F(UploadFilesTest, ConvertsUnderTheFirstFreeNameAndPrintsItsDiagnostics) {
       HasSubstr("First 16 bytes: [A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, AA, AB, AC, AD, AE, AF]\n"));
 }
 
+TEST_F(UploadFilesTest, TheMp3JoinsTheRecordingsOnlyOnceItIsWhole) {
+  testing::TempDir media;
+  write_file(media.path() / "talk.mp4", "x");
+  write_file(recordings / "talk.mp3", "an earlier upload");
+  testing::TempDir tools;
+  // A converter whose output is the recordings folder as it stood while the output was written.
+  const auto script = tools.path() / "ffmpeg";
+  write_file(script, "#!/bin/sh\nfor last; do :; done\nls \"$(dirname \"$last\")\" > \"$last\"\n");
+  ::chmod(script.c_str(), 0755);
+  ::testing::internal::CaptureStdout();
+  auto converted =
+      recording::convert_uploaded_file((media.path() / "talk.mp4").string(), {script.string(), {}});
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(converted) << converted.error();
+  EXPECT_EQ(*converted, "talk_2.mp3");
+  EXPECT_EQ(read_file(recordings / "talk_2.mp3"), "talk.mp3\ntalk_2.mp3.part\n")
+      << "while it was written, no MP3 of that name was there to be listed";
+  EXPECT_EQ(entries_of(recordings), (std::set<std::string>{"talk.mp3", "talk_2.mp3"}));
+}
+
 TEST_F(UploadFilesTest, ConversionsAtOnceNeverShareAName) {
   testing::TempDir media;
   FakeConverter converter;

@@ -31,7 +31,8 @@ std::optional<std::filesystem::path> find_program(const std::string& program);
 
 // Runs the command to its end with standard input on the null device, collecting standard output and standard
 // error in full. Both pipes are drained together, so a program that writes much to either never blocks. The
-// error is the system's text when the program cannot be started.
+// error is the system's text when the program cannot be started. The program never outlives its caller:
+// should the host end while it runs, killed or not, the system ends the program as well.
 base::Result<ProcessOutput> run_to_completion(const Command& command);
 
 // Starts the command and does not wait for it; it is reaped without the caller's help.

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +46,7 @@ struct SpawnActions {
 
 // Resolves the program and builds argv; the strings live in `storage`.
 base::Result<std::vector<char*>> prepare(const Command& command, std::string& program_path,
-                                       std::vector<std::string>& storage) {
+                                         std::vector<std::string>& storage) {
   if (command.program.find('/') != std::string::npos) {
     program_path = command.program;
   } else if (auto found = find_program(command.program)) {
@@ -59,6 +61,41 @@ base::Result<std::vector<char*>> prepare(const Command& command, std::string& pr
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
   return argv;
+}
+
+// Puts `fd` at `target` so that it stays open across the exec. A descriptor that is there already (the host
+// itself runs without that standard stream) keeps its close-on-exec flag through dup2, so it is cleared.
+bool place_for_exec(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+[[noreturn]] void report_errno_and_exit(int report_fd) {
+  const int error = errno;
+  ssize_t n;
+  do {
+    n = ::write(report_fd, &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::_exit(127);
+}
+
+// The errno the child sent before it gave up, or nothing when the exec succeeded.
+std::optional<int> read_exec_report(int report_fd) {
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report_fd, &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof error)) return error;
+  return std::nullopt;
+}
+
+base::Result<int> reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return base::make_error(last_os_error_text());
+  }
+  return status;
 }
 
 }  // namespace
@@ -88,17 +125,36 @@ base::Result<ProcessOutput> run_to_completion(const Command& command) {
   if (!out) return base::make_error(out.error());
   auto err = make_pipe();
   if (!err) return base::make_error(err.error());
+  // The child writes its errno here when it cannot run the program; a successful exec closes it unseen.
+  auto exec_report = make_pipe();
+  if (!exec_report) return base::make_error(exec_report.error());
 
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(&actions.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions.actions, out->write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions.actions, err->write.get(), STDERR_FILENO);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program_path.c_str(), &actions.actions, nullptr, argv->data(), environ);
-  if (rc != 0) return base::make_error(os_error_text(rc));
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return base::make_error(last_os_error_text());
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec: the parent has other threads.
+    // The program must not outlive the caller who waits for it: ended with its caller's thread (the kernel
+    // signals the child when the thread that started it ends, which here happens only with the process),
+    // and at once if the parent went before the request was made.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0 || !place_for_exec(null_fd, STDIN_FILENO) ||
+        !place_for_exec(out->write.get(), STDOUT_FILENO) ||
+        !place_for_exec(err->write.get(), STDERR_FILENO)) {
+      report_errno_and_exit(exec_report->write.get());
+    }
+    ::execve(program_path.c_str(), argv->data(), environ);
+    report_errno_and_exit(exec_report->write.get());
+  }
   out->write.reset();
   err->write.reset();
+  exec_report->write.reset();
+  if (const auto exec_error = read_exec_report(exec_report->read.get())) {
+    (void)reap(pid);
+    return base::make_error(os_error_text(*exec_error));
+  }
 
   ProcessOutput output;
   std::array<pollfd, 2> fds{{{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}}};
@@ -122,11 +178,9 @@ base::Result<ProcessOutput> run_to_completion(const Command& command) {
     }
   }
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return base::make_error(last_os_error_text());
-  }
-  if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
+  auto status = reap(pid);
+  if (!status) return base::make_error(status.error());
+  if (WIFEXITED(*status)) output.exit_code = WEXITSTATUS(*status);
   return output;
 }
 

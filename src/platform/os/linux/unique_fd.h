@@ -26,6 +26,8 @@ class UniqueFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Gives the descriptor up to the caller, who closes it from then on.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now and tells whether the close succeeded, for writes whose failure shows only there.
   bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
