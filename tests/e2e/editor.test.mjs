@@ -165,11 +165,15 @@ describe('a transcript of a recording on this machine', () => {
     const docxFile = path.join(exportsDir, 'review.docx');
     const docxDialog = await saveAs('docx', docxFile);
     assert.deepEqual(docxDialog.args, { defaultPath: `${NAME}.docx`, filters: [{ name: 'DOCX', extensions: ['docx'] }] });
-    const { value } = await mammoth.extractRawText({ path: docxFile });
-    assert.deepEqual(value.split('\n\n').filter(Boolean), [
-      'Speaker 1:\n[00:00:02.000]  Good morning and welcome to the review.',
-      '[00:00:12.000]  The numbers of the second quarter came in today.',
-      'Speaker 2:\n[00:00:20.500]  Thank you, that is good news for all of us.',
-    ]);
+    // One paragraph per block, each line of a block after a break, as Word lays it out.
+    const { value: html } = await mammoth.convertToHtml({ path: docxFile });
+    assert.deepEqual(
+      html.split('</p>').filter(Boolean).map((paragraph) => paragraph.replace(/^<p>/, '').split('<br />')),
+      [
+        ['Speaker 1:', '[00:00:02.000]  Good morning and welcome to the review.'],
+        ['[00:00:12.000]  The numbers of the second quarter came in today.'],
+        ['Speaker 2:', '[00:00:20.500]  Thank you, that is good news for all of us.'],
+      ],
+    );
   });
 });
