@@ -212,6 +212,13 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
       guard = null;
       store().setIsLoading(false);
       store().setIsLoadingMore(false);
+      // A first page that never came is a failed load for the list: it says so rather than that there is
+      // nothing, and lists what this machine holds. An answer that still comes publishes as usual.
+      if (reset) {
+        deps.view.setLoadError(true);
+        if (newest()) store().setHasMore(false);
+        void listLocalFallback();
+      }
     }, WATCHDOG_MS);
 
     guard = seq;

@@ -65,6 +65,8 @@ export function RecordingsList() {
   const isLoading = useTranscriptStore((state) => state.isLoading);
   const isLoadingMore = useTranscriptStore((state) => state.isLoadingMore);
   const fileQueueCount = useTranscriptStore((state) => state.fileQueueCount);
+  // A page is left behind the cursor: an empty list is not empty yet, its automatic fill goes on loading.
+  const morePages = useTranscriptStore((state) => state.hasMore && state.nextCursor !== null);
   const selectedTranscript = useTranscriptStore((state) => state.selectedTranscript);
 
   const [selectedId, setSelectedId] = useState<string | undefined>(undefined);
@@ -261,7 +263,7 @@ export function RecordingsList() {
   }
 
   function body(): ReactNode {
-    if (isLoading) {
+    if (isLoading || (recordings.length === 0 && fileQueueCount === 0 && !loadError && (morePages || isLoadingMore))) {
       return [0, 1, 2].map((i) => <RecordingRowSkeleton key={i} />);
     }
     if (recordings.length === 0 && fileQueueCount === 0) {
