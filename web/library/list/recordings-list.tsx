@@ -313,7 +313,8 @@ export function RecordingsList() {
   }
 
   return (
-    <div data-view="recordings-list" className="flex h-full min-h-0 flex-col @container">
+    // Not a size container of its own: the rows' badges follow the width of the card that holds the list.
+    <div data-view="recordings-list" className="flex h-full min-h-0 flex-col">
       <div className="flex items-center justify-between gap-2 px-1 pb-2 [@media(max-height:700px)]:hidden">
         <h2 className="text-sm font-semibold">
           Transcripts <span className="font-normal text-muted-foreground">(audio kept 7 days)</span>
