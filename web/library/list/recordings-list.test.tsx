@@ -179,6 +179,23 @@ describe('the automatic fill behind hidden rows', () => {
 });
 
 describe('selecting a row', () => {
+  it.each<[string, boolean, string]>([
+    ['takes a newer text of the service', false, 'Newer text'],
+    ['keeps a text of the editor that the service has not stored', true, 'Hi'],
+  ])('%s', async (_case, unsaved, shownText) => {
+    rows = [{ id: 'a', filename: 'A.mp3', transcript_text: 'Hi', audio_url: 'https://s/a.mp3', created_at: today(5) }];
+    renderList();
+    await waitFor(() => expect(rowOf('a')).toBeTruthy());
+    rows = [{ ...rows[0], transcript_text: 'Newer text' }];
+    if (unsaved) sessionStorage.setItem('transcript_unsaved_a', '1');
+    sessionStorage.setItem('transcript_updated_a', 'Hi');
+    fireEvent.click(rowOf('a'));
+    await waitFor(() => expect(requests.some((r) => r.url.endsWith('/api/transcripts/a'))).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(store().selectedTranscript?.transcript_text).toBe(shownText);
+    expect(sessionStorage.getItem('transcript_updated_a')).toBe(unsaved ? 'Hi' : null);
+  });
+
   it('opens a failed entry as failed, and only highlights a local recording', async () => {
     rows = [{ id: 'failed', filename: 'Broken.mp3', status: 'failed', audio_url: 'https://s/b.mp3', created_at: today(10) }];
     host.answer('get_recordings', {

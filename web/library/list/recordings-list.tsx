@@ -14,7 +14,7 @@ import { DeleteAllRecordingsDialog } from './dialogs';
 import { DownloadTranscriptsModal } from './download-transcripts-modal';
 import { toSelectedTranscript } from './entries';
 import { autoExpandedKey, groupRecordingsByDate, retryKindOf, THIS_MONTH, toItemData, TODAY, type RecordingItemData } from './groups';
-import { createTranscriptLoader } from './loader';
+import { createTranscriptLoader, hasUnsavedText } from './loader';
 import {
   getLocalRecordingStatus,
   InsufficientTimeDialog,
@@ -198,7 +198,7 @@ export function RecordingsList() {
         if (!response.ok) return;
         const text = ((await response.json()) as { transcript?: { transcript_text?: unknown } }).transcript?.transcript_text;
         const selected = store().selectedTranscript;
-        if (typeof text !== 'string' || text === entry.transcriptText || selected?.id !== id) return;
+        if (typeof text !== 'string' || text === entry.transcriptText || selected?.id !== id || hasUnsavedText(id)) return;
         try {
           sessionStorage.removeItem(`transcript_updated_${id}`);
         } catch {
