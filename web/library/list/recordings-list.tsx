@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 
 import { dialog, fs } from '../../platform';
 import { cn } from '../../shell/kit';
-import { apiFetch, useAuthStatus } from '../../shell/session';
+import { apiFetch, useAuthStatus, withSessionHeld } from '../../shell/session';
 import { useTranscriptStore, type RecordingListEntry } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { createRecordingActions } from './actions';
@@ -155,7 +155,14 @@ export function RecordingsList() {
         openInsufficientTime: (details) => setInsufficient({ isOpen: true, ...details }),
       },
     });
-    return { loader, ...actions, ...retry };
+    return {
+      loader,
+      ...actions,
+      ...retry,
+      // A retry's upload and job hold the session they started with: another account's sign-in waits for them.
+      handleRetry: (id: string) => withSessionHeld(() => retry.handleRetry(id)),
+      handleRetryTranscription: (id: string) => withSessionHeld(() => retry.handleRetryTranscription(id)),
+    };
     // Made once per mount: the handlers read the changing values through `now`.
   }, []);
 
