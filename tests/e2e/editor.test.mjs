@@ -20,6 +20,7 @@ import {
   element,
   exists as existsIn,
   requestLog,
+  resizeWindow,
   serviceOrigin,
   shot,
   startProgram,
@@ -237,5 +238,19 @@ describe('typing, then a speaker rename', () => {
     assert.ok(!sent.includes('Speaker 2:'), sent);
     const [stored] = await callService('GET', '/__control/transcripts?plan=kite');
     assert.equal(stored.transcript_text, sent);
+  });
+});
+
+describe('the dashboard as the real window draws it', () => {
+  const badge = () => session.execute(`return document.querySelector('[data-recording-id] [data-badge]')?.innerText.trim() ?? null;`);
+
+  test('at 1280 x 800 and at the smallest window, 1040 x 784', async () => {
+    assert.deepEqual(await session.execute('return [innerWidth, innerHeight];'), [1280, 800]);
+    // The capture card is 461 px wide: the long badge text.
+    assert.equal(await badge(), 'Transcribed');
+    await shot(session, 'e2e-dashboard-1280x800.png');
+    await resizeWindow(session, 1040, 784);
+    assert.equal(await badge(), '');
+    await shot(session, 'e2e-dashboard-1040x784.png');
   });
 });
