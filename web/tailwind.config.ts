@@ -31,7 +31,7 @@ const COLOURS = [
 
 export default {
   darkMode: 'class',
-  content: ['./index.html', './shell/**/*.{ts,tsx}', './capture/**/*.{ts,tsx}', './library/**/*.{ts,tsx}'],
+  content: ['./index.html', './app/**/*.{ts,tsx}', './shell/**/*.{ts,tsx}', './capture/**/*.{ts,tsx}', './library/**/*.{ts,tsx}'],
   theme: {
     extend: {
       colors: Object.fromEntries(COLOURS.map((name) => [name, themeColour(name)])),

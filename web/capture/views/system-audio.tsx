@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from 'react';
 import { invoke, listen } from '../../platform';
 import { Checkbox } from '../../shell/kit';
 import { errorText } from '../../shell/errors';
-import { listenWhileMounted } from '../../shell/frame/listen-while-mounted';
+import { listenWhileMounted } from '../../shell/listen-while-mounted';
 import { toast, type ToastOptions } from '../../shell/toast';
 import {
   getFileSizeMb,

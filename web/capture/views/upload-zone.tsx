@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type DragEvent } from 'react'
 
 import { currentWindow, dialog } from '../../platform';
 import { Button, cn } from '../../shell/kit';
-import { listenWhileMounted } from '../../shell/frame/listen-while-mounted';
+import { listenWhileMounted } from '../../shell/listen-while-mounted';
 import { toast } from '../../shell/toast';
 import { CaptureLayout, currentRunOptions, TranscriptionOptions, useAutoOpen } from '../options';
 import { captureEvent, trackTranscriptionStarted, useCaptureWork, type ProcessingStage } from '../pipeline';

@@ -1,10 +1,10 @@
 import { CircleAlert } from 'lucide-react';
 
 import { TitleBar } from '../frame/title-bar';
-import { Button } from '../kit/button';
-import { Icons } from '../kit/icons';
-import { AppErrorBoundary } from '../reporting';
-import { Toaster } from '../toast';
+import { Button } from '../../shell/kit/button';
+import { Icons } from '../../shell/kit/icons';
+import { AppErrorBoundary } from '../../shell/reporting';
+import { Toaster } from '../../shell/toast';
 import { SignInBackdrop } from './sign-in-backdrop';
 
 export interface SignInScreenProps {

@@ -1,4 +1,4 @@
-import type { SessionUser } from '../session';
+import type { SessionUser } from '../../shell/session';
 
 /** The signed-in user as the screens below the root see it: everything but the token. */
 export type SignedInUser = Omit<SessionUser, 'token'>;

@@ -1,13 +1,13 @@
 import { useState } from 'react';
 
-import { BalanceCard } from '../account/balance';
-import { FeedbackDialog } from '../account/forms/feedback-dialog';
-import { SupportDialog } from '../account/forms/support-dialog';
-import { UserMenu } from '../account/menu/user-menu';
-import { Button } from '../kit/button';
-import { cn } from '../kit/cn';
-import { Icons } from '../kit/icons';
-import { ScrollArea } from '../kit/scroll-area';
+import { BalanceCard } from '../../shell/account/balance';
+import { FeedbackDialog } from '../../shell/account/forms/feedback-dialog';
+import { SupportDialog } from '../../shell/account/forms/support-dialog';
+import { UserMenu } from '../../shell/account/menu/user-menu';
+import { Button } from '../../shell/kit/button';
+import { cn } from '../../shell/kit/cn';
+import { Icons } from '../../shell/kit/icons';
+import { ScrollArea } from '../../shell/kit/scroll-area';
 import { useDashboardTab } from './dashboard-tab';
 import type { LayoutUser } from './layout-user';
 import { PlanButton } from './plan-button';

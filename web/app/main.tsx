@@ -1,12 +1,12 @@
-import './theme.css';
+import '../shell/theme.css';
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 
 import { App } from './App';
-import { initCrashReporting } from './reporting';
-import { restoreSession } from './session';
-import { installTestHooks } from './test-hooks';
+import { initCrashReporting } from '../shell/reporting';
+import { restoreSession } from '../shell/session';
+import { installTestHooks } from '../shell/test-hooks';
 
 initCrashReporting();
 installTestHooks();

@@ -1,6 +1,6 @@
 import { invoke } from '../../platform';
-import { analytics } from '../reporting/analytics';
-import { SERVICE_ORIGIN } from '../config';
+import { analytics } from '../../shell/reporting/analytics';
+import { SERVICE_ORIGIN } from '../../shell/config';
 
 function openUpgradePage(): void {
   analytics.capture('upgrade_clicked', { source: 'accuracy_banner' });

@@ -1,8 +1,8 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 
-import { reloadPage } from '../account/menu/reload-page';
+import { reloadPage } from '../../shell/account/menu/reload-page';
+import { Button } from '../../shell/kit/button';
 import { TitleBar } from '../frame/title-bar';
-import { Button } from '../kit/button';
 
 export const SCREEN_LOAD_FAILED = 'The app could not load this screen.';
 

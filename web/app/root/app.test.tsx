@@ -5,10 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createMemorySecretStore, setHostBridge, setSecretStore } from '../../platform';
 import { createFakeHost, type FakeHost } from '../../platform/fake-host';
-import { SERVICE_ORIGIN } from '../config';
-import { clearSession, loadSession, saveSession, SESSION_EXPIRED_EVENT, withSessionHeld, type SessionUser } from '../session';
-import { useTranscriptStore } from '../store';
-import { currentToasts, dismissToast } from '../toast/toast-store';
+import { SERVICE_ORIGIN } from '../../shell/config';
+import { clearSession, loadSession, saveSession, SESSION_EXPIRED_EVENT, withSessionHeld, type SessionUser } from '../../shell/session';
+import { useTranscriptStore } from '../../shell/store';
+import { currentToasts, dismissToast } from '../../shell/toast/toast-store';
 import { App } from './app';
 
 // The signed-in screen stands in as a probe: who it shows, and how often it was mounted; it can fail to start,
@@ -22,7 +22,7 @@ vi.mock('./signed-in-screen', () => ({
   },
 }));
 const reloads = vi.hoisted(() => ({ count: 0 }));
-vi.mock('../account/menu/reload-page', () => ({ reloadPage: () => void reloads.count++ }));
+vi.mock('../../shell/account/menu/reload-page', () => ({ reloadPage: () => void reloads.count++ }));
 
 const ADA: SessionUser = { token: 'tok-ada', userId: 'u-ada', email: 'ada@example.test', name: 'Ada', image: null, plan: 'kite' };
 const BOB = { token: 'tok-bob', userId: 'u-bob', email: 'bob@example.test' };

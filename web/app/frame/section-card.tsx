@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 
-import { Card, CardContent, CardHeader, CardTitle } from '../kit/card';
-import { cn } from '../kit/cn';
+import { Card, CardContent, CardHeader, CardTitle } from '../../shell/kit/card';
+import { cn } from '../../shell/kit/cn';
 
 export interface SectionCardTab {
   id: string;

@@ -1,9 +1,9 @@
 import { Sparkles } from 'lucide-react';
 
-import { ActivateFullPlanButton, useBalance } from '../account/balance';
-import { openExternalLink } from '../account/external-link';
-import { Button } from '../kit/button';
-import { STARTING_PRICE } from '../config';
+import { ActivateFullPlanButton, useBalance } from '../../shell/account/balance';
+import { openExternalLink } from '../../shell/account/external-link';
+import { Button } from '../../shell/kit/button';
+import { STARTING_PRICE } from '../../shell/config';
 
 // Small, as wide as the block, label left and icon right, on the accent colour without a border.
 const PLAN_BUTTON =

@@ -1,6 +1,6 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 
-import { errorText } from '../errors';
+import { errorText } from '../../shell/errors';
 import {
   loadSession,
   parseAuthCallback,
@@ -10,10 +10,10 @@ import {
   startSignIn,
   useSessionHeld,
   type SessionUser,
-} from '../session';
-import { scheduleSplashHandOver } from '../splash';
-import { useTranscriptStore } from '../store';
-import { toast } from '../toast';
+} from '../../shell/session';
+import { scheduleSplashHandOver } from '../../shell/splash';
+import { useTranscriptStore } from '../../shell/store';
+import { toast } from '../../shell/toast';
 import { checkForUpdates, UPDATE_CHECK_INTERVAL_MS } from '../updates';
 import { forgetPreviousUser, isWorkRunning, sessionWorkNow, signInStep } from './account-switch';
 import { useHandOffRoads } from './hand-off-roads';

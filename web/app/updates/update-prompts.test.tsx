@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setHostBridge } from '../../platform';
 import { createFakeHost, type FakeHost } from '../../platform/fake-host';
 import type { DownloadHandler } from '../../platform/updater';
-import { currentToasts, dismissToast, toast } from '../toast/toast-store';
-import { Toaster } from '../toast/toaster';
+import { currentToasts, dismissToast, toast } from '../../shell/toast/toast-store';
+import { Toaster } from '../../shell/toast/toaster';
 import { checkForUpdates, installUpdate, type OfferedUpdate } from './update-prompts';
 
 const MIB = 1_048_576;

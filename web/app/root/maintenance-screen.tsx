@@ -1,5 +1,5 @@
 import { TitleBar } from '../frame/title-bar';
-import { AppErrorBoundary } from '../reporting';
+import { AppErrorBoundary } from '../../shell/reporting';
 
 /** Shown while the service reports maintenance; only the window's own controls work here. */
 export function MaintenanceScreen() {

@@ -1,5 +1,5 @@
-import { isSessionHeld } from '../session';
-import { useTranscriptStore } from '../store';
+import { isSessionHeld } from '../../shell/session';
+import { useTranscriptStore } from '../../shell/store';
 
 /**
  * Forgets what the store holds of one user's library (the selection, the list and its paging, the running

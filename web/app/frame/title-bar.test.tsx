@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setHostBridge } from '../../platform';
 import { createFakeHost, type FakeHost } from '../../platform/fake-host';
-import { useTranscriptStore } from '../store';
+import { useTranscriptStore } from '../../shell/store';
 import { CONFIRM_PROBE_DELAY_MS, OFFLINE_DEBOUNCE_MS, PROBE_INTERVAL_MS } from './connectivity';
 
 const platform = vi.hoisted(() => ({ mac: false }));

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 
-import { SERVICE_ORIGIN } from '../config';
+import { SERVICE_ORIGIN } from '../../shell/config';
 
 export const HEALTH_PROBE_INTERVAL_MS = 30_000;
 

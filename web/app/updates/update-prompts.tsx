@@ -1,6 +1,6 @@
 import { hostProcess, updater } from '../../platform';
-import { Button } from '../kit/button';
-import { toast } from '../toast';
+import { Button } from '../../shell/kit/button';
+import { toast } from '../../shell/toast';
 import { downloadProgressText } from './progress-text';
 
 /** Time between two update checks while the interface runs: six hours. */

@@ -2,11 +2,11 @@ import { Copy, Minus, Square, X } from 'lucide-react';
 import { useEffect, useState, type CSSProperties } from 'react';
 
 import { app, currentWindow } from '../../platform';
-import { cn } from '../kit/cn';
-import { useTranscriptStore } from '../store';
+import { cn } from '../../shell/kit/cn';
+import { useTranscriptStore } from '../../shell/store';
 import { useConnectivityWatch } from './connectivity';
 import { IS_MAC } from './platform-flag';
-import { listenWhileMounted } from './listen-while-mounted';
+import { listenWhileMounted } from '../../shell/listen-while-mounted';
 
 /** The main window's smallest size, in the units its inner size is reported in. */
 const MIN_WIDTH = 1040;

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 
 import { listen } from '../../platform';
-import { listenWhileMounted } from '../frame/listen-while-mounted';
+import { listenWhileMounted } from '../../shell/listen-while-mounted';
 
 export const CALLBACK_EVENT = 'desktop-auth-callback';
 export const SECOND_INSTANCE_EVENT = 'single-instance-deep-link';

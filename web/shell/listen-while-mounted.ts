@@ -1,4 +1,4 @@
-import type { UnlistenFn } from '../../platform';
+import type { UnlistenFn } from '../platform';
 
 /**
  * Registers a host listener for the life of an effect. The host confirms a registration later; if the effect

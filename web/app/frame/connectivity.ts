@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 
-import { SERVICE_ORIGIN } from '../config';
-import { useTranscriptStore } from '../store';
+import { SERVICE_ORIGIN } from '../../shell/config';
+import { useTranscriptStore } from '../../shell/store';
 
 /** An "offline" event raises the notice only if the connection stays away this long. */
 export const OFFLINE_DEBOUNCE_MS = 2_000;

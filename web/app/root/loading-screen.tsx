@@ -1,4 +1,4 @@
-import { AppErrorBoundary } from '../reporting';
+import { AppErrorBoundary } from '../../shell/reporting';
 
 /** The one render while the stored session is read, and the wait for the signed-in screen's code. */
 export function LoadingScreen() {

@@ -3,9 +3,9 @@
 import { AppLayout } from '../frame/app-layout';
 import { Dashboard } from '../frame/dashboard';
 import { TitleBar } from '../frame/title-bar';
-import { AppErrorBoundary, CrashReporterBoundary } from '../reporting';
-import { AnalyticsProvider } from '../reporting/analytics';
-import { Toaster } from '../toast';
+import { AppErrorBoundary, CrashReporterBoundary } from '../../shell/reporting';
+import { AnalyticsProvider } from '../../shell/reporting/analytics';
+import { Toaster } from '../../shell/toast';
 import type { SignedInUser } from './signed-in-user';
 
 export default function SignedInScreen({ user }: { user: SignedInUser }) {

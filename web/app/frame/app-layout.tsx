@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 
-import { BalanceProvider, planOf, useBalance } from '../account/balance';
-import { BonusNotifier } from '../account/bonus/bonus-notifier';
+import { BalanceProvider, planOf, useBalance } from '../../shell/account/balance';
+import { BonusNotifier } from '../../shell/account/bonus/bonus-notifier';
 import { DashboardTabProvider } from './dashboard-tab';
 import type { LayoutUser } from './layout-user';
 import { SidebarContainer } from './sidebar';
