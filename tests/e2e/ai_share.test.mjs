@@ -13,6 +13,7 @@ import {
   elementOnceThere,
   hasText,
   openedSince,
+  resizeWindow,
   serviceOrigin,
   shot,
   signIn,
@@ -131,6 +132,12 @@ describe('a link inside an AI answer', () => {
     assert.deepEqual(await openedSince(mark), [ANSWER_LINK]);
     assert.equal(await session.url(), page, 'the web view stayed on its page');
     assert.ok(await hasText(session, 'What is the answer?'));
+
+    // At the smallest window the answer's inline formula still stands whole on its line.
+    await resizeWindow(session, 1040, 784);
+    const boxes = await session.execute(`return document.querySelector('[data-bubble="answer"] .katex').getClientRects().length;`);
+    assert.equal(boxes, 1);
+    await shot(session, 'e2e-ai-answer-1040x784.png');
   });
 });
 

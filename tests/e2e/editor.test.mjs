@@ -1,8 +1,9 @@
-// Reading and exporting a transcript in the real program: the transcript of a recording that lies in the
+// Reading, editing and exporting a transcript in the real program: the transcript of a recording that lies in the
 // recordings folder, its timestamp chip seeking the player, which plays the recording through the host's
-// local-file address; and "Save as..." writing SRT and DOCX files where the save dialog's answer points, read
-// back with a subtitle parser and a DOCX reader. One program start, signed in through the browser. The
-// transcript is opened from the recordings list.
+// local-file address; "Save as..." writing SRT and DOCX files where the save dialog's answer points, read back
+// with a subtitle parser and a DOCX reader; and typing followed by a speaker rename, which the list's next
+// silent refresh and a click on the row leave in the editor until Save sends it. One program start, signed in
+// through the browser. The transcript is opened from the recordings list.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { access, mkdir, readFile, rm } from 'node:fs/promises';
@@ -16,8 +17,10 @@ import { dialogCalls, endDialogScript, scriptDialogs } from './hooks.mjs';
 import {
   callService,
   clickWhenReady,
+  element,
   exists as existsIn,
   requestLog,
+  resizeWindow,
   serviceOrigin,
   shot,
   startProgram,
@@ -61,6 +64,13 @@ const exists = (xpath) => existsIn(session, xpath);
 const playerTime = () => session.execute(`return document.querySelector('[data-view="audio-player"] .tabular-nums')?.textContent ?? '';`);
 const seconds = (clock) => clock.split(':').reduce((total, part) => total * 60 + Number(part), 0);
 const fileThere = (file) => access(file).then(() => true, () => false);
+
+const editorText = () => session.execute(`return document.querySelector('.ProseMirror')?.innerText ?? '';`);
+// Keys as the keyboard sends them, one press each.
+const press = (keys) =>
+  session.call('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: [...keys].flatMap((key) => [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]) }],
+  });
 
 const SIGN_IN = `//button[normalize-space(.)='Continue to sign in']`;
 const REFRESH = `//*[@title='Refresh recordings']`;
@@ -165,11 +175,82 @@ describe('a transcript of a recording on this machine', () => {
     const docxFile = path.join(exportsDir, 'review.docx');
     const docxDialog = await saveAs('docx', docxFile);
     assert.deepEqual(docxDialog.args, { defaultPath: `${NAME}.docx`, filters: [{ name: 'DOCX', extensions: ['docx'] }] });
-    const { value } = await mammoth.extractRawText({ path: docxFile });
-    assert.deepEqual(value.split('\n\n').filter(Boolean), [
-      'Speaker 1:\n[00:00:02.000]  Good morning and welcome to the review.',
-      '[00:00:12.000]  The numbers of the second quarter came in today.',
-      'Speaker 2:\n[00:00:20.500]  Thank you, that is good news for all of us.',
-    ]);
+    // One paragraph per block, each line of a block after a break, as Word lays it out.
+    const { value: html } = await mammoth.convertToHtml({ path: docxFile });
+    assert.deepEqual(
+      html.split('</p>').filter(Boolean).map((paragraph) => paragraph.replace(/^<p>/, '').split('<br />')),
+      [
+        ['Speaker 1:', '[00:00:02.000]  Good morning and welcome to the review.'],
+        ['[00:00:12.000]  The numbers of the second quarter came in today.'],
+        ['Speaker 2:', '[00:00:20.500]  Thank you, that is good news for all of us.'],
+      ],
+    );
+  });
+});
+
+describe('typing, then a speaker rename', () => {
+  test('the next silent refresh and a click on the row keep the typing, and the next save sends it', async () => {
+    const ROW = `//*[@data-recording-id][contains(., '${NAME}')]`;
+    await click(ROW);
+    await waitFor('the transcript in the editor', () => exists(`//button[normalize-space(.)='[00:00:12]']`));
+    const [{ id }] = await callService('GET', '/__control/transcripts?plan=kite');
+
+    // Typing into the last line, where the click put the caret, as the keyboard does it.
+    await click(`//div[contains(@class, 'ProseMirror')]//p[contains(., 'good news for all of us')]`);
+    await press(' Typed before the rename. ');
+    await waitFor('the typing in the editor', async () => (await editorText()).includes('Typed before the rename.'));
+
+    // The second speaker renamed: the service stores the rename alone.
+    await click(`//div[contains(@class, 'node-speakerLabel')]//span[normalize-space(.)='Speaker 2:']`);
+    // The field holds the old name with the caret after it: it is erased key by key, as a user would.
+    const field = await element(session, `//div[contains(@class, 'node-speakerLabel')]//input`);
+    const BACKSPACE = '\uE003';
+    await session.call('POST', `/element/${field}/value`, { text: `${BACKSPACE.repeat('Speaker 2'.length)}Bea\uE007` });
+    const renamed = await waitFor('the rename to be stored', async () => {
+      const log = await requestLog();
+      const at = log.findIndex((r) => r.method === 'PATCH' && r.path === `/api/transcripts/${id}/rename-speaker`);
+      return at >= 0 ? log.length : undefined;
+    });
+    await waitFor('the rename in the editor', async () => (await editorText()).includes('Bea:'));
+
+    // The list's silent refresh, as a return to the window starts it; then a click on the open transcript's row.
+    await session.execute(`document.dispatchEvent(new Event('visibilitychange'));`);
+    await waitFor('a refresh after the rename', async () =>
+      (await requestLog()).slice(renamed).some((r) => r.method === 'GET' && r.path === '/api/transcripts'),
+    );
+    await click(ROW);
+    await waitFor("the row's own read of the transcript", async () =>
+      (await requestLog()).slice(renamed).some((r) => r.method === 'GET' && r.path === `/api/transcripts/${id}`),
+    );
+    // Give the answers their turn to reach the editor.
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    const kept = await editorText();
+    assert.ok(kept.includes('Typed before the rename.'), kept);
+    assert.ok(kept.includes('Bea:'), kept);
+    await shot(session, 'e2e-editor-after-rename.png');
+
+    await click(`//button[normalize-space(.)='Save']`);
+    const put = await waitFor('the save', async () =>
+      (await requestLog()).slice(renamed).find((r) => r.method === 'PUT' && r.path === `/api/transcripts/${id}`),
+    );
+    const sent = put.body.transcript_text;
+    assert.match(sent, /Bea:\n\[00:00:20\.500\] {2}Thank you, .*Typed before the rename\./, sent);
+    assert.ok(!sent.includes('Speaker 2:'), sent);
+    const [stored] = await callService('GET', '/__control/transcripts?plan=kite');
+    assert.equal(stored.transcript_text, sent);
+  });
+});
+
+describe('the dashboard as the real window draws it', () => {
+  const badge = () => session.execute(`return document.querySelector('[data-recording-id] [data-badge]')?.innerText.trim() ?? null;`);
+
+  test('at 1280 x 800 and at the smallest window, 1040 x 784', async () => {
+    assert.deepEqual(await session.execute('return [innerWidth, innerHeight];'), [1280, 800]);
+    // The capture card is 461 px wide: the long badge text.
+    assert.equal(await badge(), 'Transcribed');
+    await shot(session, 'e2e-dashboard-1280x800.png');
+    await resizeWindow(session, 1040, 784);
+    assert.equal(await badge(), '');
+    await shot(session, 'e2e-dashboard-1040x784.png');
   });
 });

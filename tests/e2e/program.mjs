@@ -202,6 +202,16 @@ const INVOKE = `
 /** Calls a host command from the page: { settled: 'resolved', value } or { settled: 'rejected', text }. */
 export const invoke = (session, cmd, args = {}) => session.executeAsync(INVOKE, cmd, args);
 
+/** Gives the main window, maximised at its start, the inner size asked for, and waits until the page has it. */
+export async function resizeWindow(session, width, height) {
+  await invoke(session, 'plugin:window|unmaximize');
+  await session.call('POST', '/window/rect', { x: 0, y: 0, width, height });
+  await waitFor(`a window of ${width} x ${height}`, async () => {
+    const [w, h] = await session.execute('return [innerWidth, innerHeight];');
+    return w === width && h === height;
+  });
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The desktop's opener.
 

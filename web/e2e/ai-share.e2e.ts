@@ -149,7 +149,16 @@ describe('translations', () => {
     await language.click();
     await language.fill('German');
     await language.press('Enter');
-    await p.getByRole('button', { name: 'Translate', exact: true }).click();
+    // From 610 px of card the select is 124 px wide; while the job runs the button keeps its full strength and
+    // only its label is dimmed.
+    const slot = p.locator('[data-slot="translate"] > div').first();
+    expect(await slot.evaluate((el) => el.getBoundingClientRect().width)).toBe(124);
+    await control('PATCH', '/__control', { aiJobs: { runningMs: 1_500 } });
+    const translate = p.getByRole('button', { name: 'Translate', exact: true });
+    await translate.click();
+    await translate.locator('.animate-spin').waitFor();
+    expect(await translate.evaluate((el) => [getComputedStyle(el).opacity, getComputedStyle(el.querySelector('span')!).opacity])).toEqual(['1', '0.5']);
+    await keepShot(p, 'toolbar-translating');
     await shownText(p).getByText('[de] Local transcript of Quarterly review', { exact: false }).waitFor();
 
     const versions = p.getByRole('combobox', { name: 'Transcript version' });

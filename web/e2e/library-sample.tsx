@@ -1,6 +1,6 @@
-// A page of the browser tests' own build only: the recordings list alone in a card as wide as the dashboard's,
-// signed in as the fixture account of the plan in the query (?plan=kite), against the local service. It notes
-// when each answer of the transcript list arrived, for the list benchmark.
+// A page of the browser tests' own build only: the recordings list alone in a card as wide as the dashboard's (or
+// as wide as `?card=` says), signed in as the fixture account of the plan in the query (?plan=kite), against the
+// local service. It notes when each answer of the transcript list arrived, for the list benchmark.
 import '../shell/theme.css';
 
 import { createRoot } from 'react-dom/client';
@@ -27,7 +27,10 @@ window.fetch = async (input, init) => {
 };
 window.__LIBRARY_SAMPLE__ = { listReplies, store: useTranscriptStore };
 
-const plan = new URLSearchParams(location.search).get('plan');
+const query = new URLSearchParams(location.search);
+const plan = query.get('plan');
+// The card's width: the dashboard's capture card is 461 px wide in a 1280 x 800 window.
+const cardWidth = Number(query.get('card') ?? 461);
 if (plan) {
   saveSession({ token: `local-token-${plan}`, userId: `user-${plan}`, email: `${plan}@quellary.test`, name: null, image: null, plan });
 }
@@ -35,13 +38,17 @@ if (plan) {
 createRoot(document.getElementById('root') as HTMLElement).render(
   // Inline styles: the style sheet is made from the classes of the interface's own folders, not of this page.
   <div className="dark" style={{ display: 'flex', height: '100%', justifyContent: 'center', padding: 16, boxSizing: 'border-box' }}>
+    {/* Like the dashboard's card: the size container is the card, its body lies inside with its padding. */}
     <div
+      data-card=""
       className="bg-card text-foreground"
-      style={{ containerType: 'inline-size', width: 460, height: '100%', borderRadius: 8, padding: 12, boxSizing: 'border-box', border: '1px solid hsl(var(--border))' }}
+      style={{ containerType: 'inline-size', width: cardWidth, height: '100%', borderRadius: 8, boxSizing: 'border-box' }}
     >
-      <BalanceProvider>
-        <RecordingsList />
-      </BalanceProvider>
+      <div style={{ height: '100%', padding: 24, boxSizing: 'border-box' }}>
+        <BalanceProvider>
+          <RecordingsList />
+        </BalanceProvider>
+      </div>
     </div>
     <Toaster />
   </div>,

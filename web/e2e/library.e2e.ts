@@ -20,11 +20,11 @@ const listRequests = async () =>
 /** Seconds before now, so that a whole fixture lies within one day. */
 const secondsAgo = (s: number) => new Date(Date.now() - s * 1000).toISOString();
 
-async function open(script: FakeHostScript = {}, localMap: Record<string, unknown> = {}): Promise<Page> {
+async function open(script: FakeHostScript = {}, localMap: Record<string, unknown> = {}, card?: number): Promise<Page> {
   await page?.close();
   page = await openWithFakeHost(stage.browser.context, 'about:blank', script);
   await page.addInitScript(`localStorage.setItem('quellary_local_recordings', ${JSON.stringify(JSON.stringify(localMap))})`);
-  await page.goto(`${stage.pages.origin}/e2e/library-sample.html?plan=kite`);
+  await page.goto(`${stage.pages.origin}/e2e/library-sample.html?plan=kite${card ? `&card=${card}` : ''}`);
   return page;
 }
 
@@ -109,6 +109,36 @@ describe('the recordings list in a browser', () => {
     expect(await p.evaluate(() => window.__LIBRARY_SAMPLE__?.store.getState().isOffline)).toBe(true);
     await keepShot(p, 'library-offline');
     await p.unroute(`${origin}/api/transcripts*`);
+  });
+
+  // The dashboard's capture card is 461 px wide at 1280 x 800 and 372 px at the smallest window, 1040 x 784.
+  it.each<[number, string, Record<string, string>]>([
+    [461, 'long', { local: 'Saved locally', completed: 'Transcribed', failed: 'Upload Failed', 'no-speech': 'Transcription Failed' }],
+    [448, 'long', { local: 'Saved locally', completed: 'Transcribed', failed: 'Upload Failed', 'no-speech': 'Transcription Failed' }],
+    [447, 'short', { local: 'Local', completed: '', failed: 'Failed', 'no-speech': 'Failed' }],
+    [372, 'short', { local: 'Local', completed: '', failed: 'Failed', 'no-speech': 'Failed' }],
+    [319, 'no', { local: '', completed: '', failed: '', 'no-speech': '' }],
+  ])('in a card %d px wide, its badges show their %s texts', async (card, form, texts) => {
+    await seed([
+      { filename: 'Transcribed.mp3', transcript_text: 'Hello there', created_at: secondsAgo(60), duration: 0.5 },
+      { filename: 'Failed upload.mp3', status: 'pending_upload', error_code: 'upload_failed_storage', audio: false, created_at: secondsAgo(120) },
+      { filename: 'No speech.mp3', transcript_text: '[Transcription failed]', created_at: secondsAgo(180), duration: 0.1 },
+    ]);
+    const p = await open(
+      { answers: { get_recordings: { value: [{ id: 'mine.mp3', filename: 'mine.mp3', size: 960_000, created_at: secondsAgo(30), local_path: '/rec/mine.mp3' }] } } },
+      { 'mine.mp3': { status: 'saved_locally', originalFilename: 'Saved here.mp3' } },
+      card,
+    );
+    await row(p, 'mine.mp3').waitFor();
+    expect(await p.locator('[data-card]').evaluate((el) => el.getBoundingClientRect().width)).toBe(card);
+    const shown = await p.locator('[data-badge]').evaluateAll((all) =>
+      Object.fromEntries(all.map((badge) => [badge.getAttribute('data-badge'), (badge as HTMLElement).innerText.trim()])),
+    );
+    expect(shown).toEqual(texts);
+    // The short form of the completed badge is its check mark alone; without text no mark either.
+    const marks = await p.locator('[data-badge="completed"] svg').evaluateAll((all) => all.filter((svg) => svg.getClientRects().length > 0).length);
+    expect(marks).toBe(form === 'short' ? 1 : 0);
+    await keepShot(p, `library-badges-${card}px`);
   });
 
   it('shows its date groups and one badge per row', async () => {

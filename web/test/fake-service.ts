@@ -8,6 +8,8 @@ export interface FakeServiceRequest {
   headers: Headers;
   /** The JSON body read, the FormData as sent, or null. */
   body: unknown;
+  /** The request's abort signal, when it has one. */
+  signal: AbortSignal | null;
 }
 
 export type FakeRoute = (request: FakeServiceRequest) => Response | Promise<Response>;
@@ -45,6 +47,7 @@ export function fakeService(routes: Record<string, FakeRoute> = {}): FakeService
         path: url.pathname,
         headers: new Headers(init.headers),
         body: readBody(init.body),
+        signal: init.signal ?? null,
       };
       requests.push(request);
       const answer = table.get(`${request.method} ${request.path}`);

@@ -110,7 +110,12 @@ export function Dashboard() {
               </div>
             </div>
           </SectionCard>
-          <SectionCard variant="with-tabs" tabs={TRANSCRIPT_TABS} className="@container h-full max-h-full bg-muted" />
+          <SectionCard
+            variant="with-tabs"
+            tabs={TRANSCRIPT_TABS}
+            headerColor="bg-primary/10"
+            className="@container h-full max-h-full bg-muted"
+          />
         </div>
         {!loading && <AccuracyBanner plan={plan} />}
       </div>

@@ -18,7 +18,7 @@ export interface SectionCardProps {
   tabs?: SectionCardTab[];
   className?: string;
   contentClassName?: string;
-  /** Background of the header row of the "with-header" variant. */
+  /** Background of the header row: of the "with-header" variant, and laid over the tab strip of "with-tabs". */
   headerColor?: string;
 }
 
@@ -35,7 +35,7 @@ export function SectionCard({
   tabs = [],
   className = '',
   contentClassName = '',
-  headerColor = 'bg-muted-foreground/20',
+  headerColor,
 }: SectionCardProps) {
   // Set once: the tab strip alone changes it.
   const [openTab, setOpenTab] = useState(() => tabs[0]?.id ?? '');
@@ -55,11 +55,14 @@ export function SectionCard({
                 aria-selected={selected}
                 onClick={() => setOpenTab(tab.id)}
                 className={cn(
-                  'flex-1 bg-muted px-4 text-left text-sm transition-colors @3xl:pl-6',
+                  'relative flex-1 bg-muted px-4 text-left text-sm transition-colors @3xl:pl-6',
                   selected ? 'font-medium text-foreground' : 'text-muted-foreground brightness-75 hover:text-foreground',
                 )}
               >
-                {tab.label}
+                {/* The header colour tints each tab over its own background, which the dimming of a closed tab
+                    darkens with it. */}
+                {headerColor && <span aria-hidden="true" data-header-color="" className={cn('pointer-events-none absolute inset-0', headerColor)} />}
+                <span className="relative">{tab.label}</span>
               </button>
             );
           })}
@@ -74,7 +77,7 @@ export function SectionCard({
   if (variant === 'with-header') {
     return (
       <Card className={cn('flex max-h-full flex-col overflow-hidden border-0', className)}>
-        <div className={cn('flex h-10 shrink-0 items-center justify-between px-6', headerColor)}>
+        <div className={cn('flex h-10 shrink-0 items-center justify-between px-6', headerColor ?? 'bg-muted-foreground/20')}>
           <h2 className="text-sm font-medium text-foreground">{title}</h2>
           {action}
         </div>

@@ -1,3 +1,4 @@
+import { isSessionHeld } from '../../shell/session';
 import { useTranscriptStore } from '../../shell/store';
 
 /**
@@ -14,4 +15,30 @@ export function forgetPreviousUser(): void {
     nextCursor: null,
     translatingIds: new Set<string>(),
   });
+}
+
+/** What runs under the current session: an upload or a transcription, a translation, a retry, an AI job. */
+export interface SessionWork {
+  fileQueueCount: number;
+  isTranscribing: boolean;
+  translations: number;
+  held: boolean;
+}
+
+export function sessionWorkNow(): SessionWork {
+  const { fileQueueCount, isTranscribing, translatingIds } = useTranscriptStore.getState();
+  return { fileQueueCount, isTranscribing, translations: translatingIds.size, held: isSessionHeld() };
+}
+
+export function isWorkRunning(work: SessionWork): boolean {
+  return work.fileQueueCount > 0 || work.isTranscribing || work.translations > 0 || work.held;
+}
+
+/**
+ * When a signed-in user takes the window: at once, unless another account's work is still running, which goes
+ * on under the session it started with and is waited for. `current` is the user whose library and work the
+ * window holds.
+ */
+export function signInStep(current: string | null, incoming: string, workRunning: boolean): 'now' | 'after-work' {
+  return current !== null && current !== incoming && workRunning ? 'after-work' : 'now';
 }

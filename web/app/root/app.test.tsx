@@ -6,19 +6,23 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemorySecretStore, setHostBridge, setSecretStore } from '../../platform';
 import { createFakeHost, type FakeHost } from '../../platform/fake-host';
 import { SERVICE_ORIGIN } from '../../shell/config';
-import { clearSession, loadSession, saveSession, SESSION_EXPIRED_EVENT, type SessionUser } from '../../shell/session';
+import { clearSession, loadSession, saveSession, SESSION_EXPIRED_EVENT, withSessionHeld, type SessionUser } from '../../shell/session';
 import { useTranscriptStore } from '../../shell/store';
 import { currentToasts, dismissToast } from '../../shell/toast/toast-store';
 import { App } from './app';
 
-// The signed-in screen stands in as a probe: who it shows, and how often it was mounted.
-const signedIn = vi.hoisted(() => ({ mounts: 0 }));
+// The signed-in screen stands in as a probe: who it shows, and how often it was mounted; it can fail to start,
+// as a screen whose code cannot be loaded does.
+const signedIn = vi.hoisted(() => ({ mounts: 0, broken: false }));
 vi.mock('./signed-in-screen', () => ({
   default: function SignedInProbe({ user }: { user: { email: string } }) {
+    if (signedIn.broken) throw new TypeError('Importing a module script failed.');
     useEffect(() => void signedIn.mounts++, []);
     return <p data-testid="signed-in">{user.email}</p>;
   },
 }));
+const reloads = vi.hoisted(() => ({ count: 0 }));
+vi.mock('../../shell/account/menu/reload-page', () => ({ reloadPage: () => void reloads.count++ }));
 
 const ADA: SessionUser = { token: 'tok-ada', userId: 'u-ada', email: 'ada@example.test', name: 'Ada', image: null, plan: 'kite' };
 const BOB = { token: 'tok-bob', userId: 'u-bob', email: 'bob@example.test' };
@@ -37,6 +41,8 @@ beforeEach(() => {
   setSecretStore(createMemorySecretStore());
   clearSession();
   signedIn.mounts = 0;
+  signedIn.broken = false;
+  reloads.count = 0;
   health = { body: '{"status":"ok","maintenance":false}', status: 200 };
   host = createFakeHost({ answers: { 'plugin:updater|check': { value: null }, 'plugin:window|is_maximized': { value: false } } });
   setHostBridge(host);
@@ -48,7 +54,14 @@ beforeEach(() => {
       return new Response(health.body, { status: health.status });
     }),
   );
-  useTranscriptStore.setState({ fileQueueCount: 0, isTranscribing: false, selectedTranscript: null, recordings: [], isOffline: false });
+  useTranscriptStore.setState({
+    fileQueueCount: 0,
+    isTranscribing: false,
+    selectedTranscript: null,
+    recordings: [],
+    isOffline: false,
+    translatingIds: new Set(),
+  });
   act(() => dismissToast());
   act(() => vi.advanceTimersByTime(60_000));
   log = vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -376,5 +389,112 @@ describe('an expired session', () => {
     act(() => useTranscriptStore.getState().setIsTranscribing(false));
     expect(shownScreen()).toBe('sign-in');
     expect(button()).toHaveProperty('disabled', false);
+  });
+});
+
+describe('another account while work runs', () => {
+  type Work = 'files queued' | 'a transcription' | 'a translation' | 'a retry or AI job';
+  const start = (work: Work): (() => void) => {
+    const store = useTranscriptStore.getState();
+    if (work === 'files queued') {
+      act(() => store.setFileQueueCount(2));
+      return () => act(() => useTranscriptStore.getState().setFileQueueCount(0));
+    }
+    if (work === 'a transcription') {
+      act(() => store.setIsTranscribing(true));
+      return () => act(() => useTranscriptStore.getState().setIsTranscribing(false));
+    }
+    if (work === 'a translation') {
+      act(() => store.addTranslatingId('t1'));
+      return () => act(() => useTranscriptStore.getState().removeTranslatingId('t1'));
+    }
+    let finish: () => void = () => {};
+    act(() => void withSessionHeld(() => new Promise<void>((resolve) => (finish = resolve))));
+    return () => finish();
+  };
+  const waitingToast = () => currentToasts().find((t) => t.description === "You'll be signed in as bob@example.test once the current work finishes.");
+
+  it.each<[Work]>([['files queued'], ['a transcription'], ['a translation'], ['a retry or AI job']])(
+    'with %s, keeps the running account’s session until the work ends, then switches',
+    async (work) => {
+      saveSession(ADA);
+      await mount();
+      act(() => useTranscriptStore.getState().setRecordings([{ id: 'r1' }]));
+      const end = start(work);
+      await emit('desktop-auth-callback', query(BOB));
+      expect(loadSession()?.token).toBe('tok-ada');
+      expect(signedInAs()).toBe('ada@example.test');
+      expect(useTranscriptStore.getState().recordings).toHaveLength(1);
+      expect(waitingToast()).toBeTruthy();
+      end();
+      for (let i = 0; i < 3; i++) await flush();
+      expect(loadSession()?.token).toBe('tok-bob');
+      expect(signedInAs()).toBe('bob@example.test');
+      expect(useTranscriptStore.getState().recordings).toHaveLength(0);
+    },
+  );
+
+  it.each<[string, boolean, string, string]>([
+    ['the same account again takes its new session at once', false, 'tok-ada-2', 'ada@example.test'],
+    ['the same account after an expiry stays signed in when the work ends', true, 'tok-ada-2', 'ada@example.test'],
+  ])('%s', async (_case, expired, token, shown) => {
+    saveSession(ADA);
+    await mount();
+    const end = start('files queued');
+    if (expired) {
+      act(() => {
+        clearSession();
+        window.dispatchEvent(new Event(SESSION_EXPIRED_EVENT));
+      });
+    }
+    await emit('desktop-auth-callback', query({ ...ADA, token: 'tok-ada-2' }));
+    expect(loadSession()?.token).toBe(token);
+    end();
+    for (let i = 0; i < 3; i++) await flush();
+    expect(signedInAs()).toBe(shown);
+    expect(loadSession()?.token).toBe(token);
+  });
+
+  it('after an expiry during the work, switches to the other account rather than signing out', async () => {
+    saveSession(ADA);
+    await mount();
+    const end = start('a transcription');
+    // As the client ends a session on a 401 answer: the stored session goes, then the event.
+    act(() => {
+      clearSession();
+      window.dispatchEvent(new Event(SESSION_EXPIRED_EVENT));
+    });
+    await emit('desktop-auth-callback', query(BOB));
+    expect(loadSession()).toBeNull();
+    end();
+    for (let i = 0; i < 3; i++) await flush();
+    expect(signedInAs()).toBe('bob@example.test');
+  });
+});
+
+describe('an earlier sign-in error', () => {
+  it('is gone once a sign-in succeeds, and does not come back at a later expiry', async () => {
+    await mount();
+    await clickSignIn();
+    await advance(600_000);
+    expect(screen.getByRole('alert').textContent).toBe('Sign in timed out. Please try again.');
+    // The callback server still delivers the sign-in finished in the browser after all.
+    await emit('desktop-auth-callback', query(ADA));
+    expect(signedInAs()).toBe('ada@example.test');
+    act(() => void window.dispatchEvent(new Event(SESSION_EXPIRED_EVENT)));
+    expect(shownScreen()).toBe('sign-in');
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('a signed-in screen that cannot be loaded', () => {
+  it('says so with a way to reload, instead of a blank window', async () => {
+    signedIn.broken = true;
+    saveSession(ADA);
+    await mount();
+    expect(screen.getByRole('alert').textContent).toContain('The app could not load this screen.');
+    fireEvent.click(screen.getByRole('button', { name: 'Reload' }));
+    expect(reloads.count).toBe(1);
+    expect(console.error).toHaveBeenCalledWith('[app] the signed-in screen could not be loaded:', expect.any(TypeError));
   });
 });

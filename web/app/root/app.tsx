@@ -8,17 +8,19 @@ import {
   saveSession,
   SESSION_EXPIRED_EVENT,
   startSignIn,
+  useSessionHeld,
   type SessionUser,
 } from '../../shell/session';
 import { scheduleSplashHandOver } from '../../shell/splash';
 import { useTranscriptStore } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { checkForUpdates, UPDATE_CHECK_INTERVAL_MS } from '../updates';
-import { forgetPreviousUser } from './account-switch';
+import { forgetPreviousUser, isWorkRunning, sessionWorkNow, signInStep } from './account-switch';
 import { useHandOffRoads } from './hand-off-roads';
 import { LoadingScreen } from './loading-screen';
 import { MaintenanceScreen } from './maintenance-screen';
 import { useMaintenanceFlag } from './maintenance-probe';
+import { ScreenLoadBoundary } from './screen-load-boundary';
 import { SignInScreen } from './sign-in-screen';
 import { withoutToken } from './signed-in-user';
 
@@ -31,6 +33,7 @@ export const SIGN_IN_TIMEOUT_MS = 600_000;
 const SIGN_IN_FAILED = 'Sign in failed. Please try again.';
 const SIGN_IN_TIMED_OUT = 'Sign in timed out. Please try again.';
 const EXPIRED_WHILE_WORKING = "Your session expired. You'll be signed out once the current upload finishes.";
+const switchAfterWork = (email: string) => `You'll be signed in as ${email} once the current work finishes.`;
 
 type Timer = ReturnType<typeof setTimeout>;
 
@@ -49,6 +52,11 @@ export function App() {
   const underMaintenance = useMaintenanceFlag();
   const fileQueueCount = useTranscriptStore((state) => state.fileQueueCount);
   const isTranscribing = useTranscriptStore((state) => state.isTranscribing);
+  const translations = useTranscriptStore((state) => state.translatingIds.size);
+  const held = useSessionHeld();
+  const working = isWorkRunning({ fileQueueCount, isTranscribing, translations, held });
+  // A sign-in of another account that waits for the running work of the account signed in.
+  const [pendingUser, setPendingUser] = useState<SessionUser | null>(null);
 
   const signInTimer = useRef<Timer | null>(null);
   // Each attempt's number; an attempt whose number is no longer the latest has been superseded.
@@ -74,17 +82,35 @@ export function App() {
     }, SIGN_IN_TIMEOUT_MS);
   };
 
-  const completeSignIn = useCallback((signedIn: SessionUser) => {
-    clearSignInTimer();
-    attempt.current++;
-    closeLinkWindow();
+  const takeSignIn = useCallback((signedIn: SessionUser) => {
+    setPendingUser(null);
     if (lastUserId.current !== null && lastUserId.current !== signedIn.userId) forgetPreviousUser();
     lastUserId.current = signedIn.userId;
     saveSession(signedIn);
     setUser(signedIn);
-    setSigningIn(false);
-    setAwaitingCallback(false);
+    // A fresh session: an expiry that was waiting for the work to end no longer signs the window out.
+    setSignOutPending(false);
   }, []);
+
+  const completeSignIn = useCallback(
+    (signedIn: SessionUser) => {
+      clearSignInTimer();
+      attempt.current++;
+      closeLinkWindow();
+      setSignInError(null);
+      setSigningIn(false);
+      setAwaitingCallback(false);
+      // Uploads and jobs read the stored token at each request: another account's session is stored only once
+      // the work of the account signed in has ended, so none of it goes on under the other's token.
+      if (signInStep(lastUserId.current, signedIn.userId, isWorkRunning(sessionWorkNow())) === 'after-work') {
+        setPendingUser(signedIn);
+        toast({ description: switchAfterWork(signedIn.email) });
+        return;
+      }
+      takeSignIn(signedIn);
+    },
+    [takeSignIn],
+  );
 
   const resetToSignedOut = useCallback(() => {
     setUser(null);
@@ -175,8 +201,12 @@ export function App() {
   }, [resetToSignedOut]);
 
   useEffect(() => {
+    if (pendingUser) {
+      if (!working) takeSignIn(pendingUser);
+      return;
+    }
     if (signOutPending && fileQueueCount === 0 && !isTranscribing) resetToSignedOut();
-  }, [signOutPending, fileQueueCount, isTranscribing, resetToSignedOut]);
+  }, [pendingUser, working, takeSignIn, signOutPending, fileQueueCount, isTranscribing, resetToSignedOut]);
 
   useEffect(() => {
     const stored = loadSession();
@@ -205,9 +235,11 @@ export function App() {
   if (loading) return <LoadingScreen />;
   if (user) {
     return (
-      <Suspense fallback={<LoadingScreen />}>
-        <SignedInScreen key={user.userId} user={withoutToken(user)} />
-      </Suspense>
+      <ScreenLoadBoundary>
+        <Suspense fallback={<LoadingScreen />}>
+          <SignedInScreen key={user.userId} user={withoutToken(user)} />
+        </Suspense>
+      </ScreenLoadBoundary>
     );
   }
   return (

@@ -11,6 +11,7 @@ const mocks = vi.hoisted(() => ({
   report: vi.fn(),
   auth: { status: 'authenticated' as string },
   balance: { value: { plan: 'kite', ai_credits_remaining: 50 } as Record<string, unknown> | null },
+  balanceLoading: { value: false },
   refreshed: { value: null as Record<string, unknown> | null },
 }));
 
@@ -25,7 +26,7 @@ vi.mock('../../shell/account/balance', () => ({
   planOf: (balance: { plan?: string } | null) => balance?.plan ?? 'plover',
   useBalance: () => ({
     balance: mocks.balance.value,
-    loading: false,
+    loading: mocks.balanceLoading.value,
     refreshBalance: async () => {
       if (mocks.refreshed.value) mocks.balance.value = mocks.refreshed.value;
       return mocks.refreshed.value;
@@ -70,6 +71,7 @@ beforeEach(() => {
   sent = [];
   mocks.auth.status = 'authenticated';
   mocks.balance.value = { plan: 'kite', ai_credits_remaining: 50 };
+  mocks.balanceLoading.value = false;
   mocks.refreshed.value = null;
   localStorage.clear();
   useTranscriptStore.setState({ selectedTranscript: T1, playerControls: null, recordings: [] });
@@ -113,7 +115,15 @@ const ask = async (question: string) => {
 describe('AIFeaturesPanel: what it shows', () => {
   it.each([
     ['while the sign-in status loads', () => (mocks.auth.status = 'loading'), 'ai-placeholder'],
-    ['while no balance has loaded', () => (mocks.balance.value = null), 'ai-placeholder'],
+    [
+      'while the first balance load runs',
+      () => {
+        mocks.balance.value = null;
+        mocks.balanceLoading.value = true;
+      },
+      'ai-placeholder',
+    ],
+    ['when the balance could not be loaded', () => (mocks.balance.value = null), 'ai-start-screen'],
     ['without a selected transcript', () => useTranscriptStore.setState({ selectedTranscript: null }), 'ai-empty'],
   ])('%s', async (_name, arrange, viewName) => {
     arrange();

@@ -95,7 +95,7 @@ export function AIFeaturesPanel() {
   const selectedTranscript = useTranscriptStore((state) => state.selectedTranscript);
   const playerControls = useTranscriptStore((state) => state.playerControls);
   const { status } = useAuthStatus();
-  const { balance, refreshBalance } = useBalance();
+  const { balance, loading: balanceLoading, refreshBalance } = useBalance();
   const { toast } = useToast();
 
   const [view, setView] = useState<GenerationsView>(EMPTY_VIEW);
@@ -257,7 +257,9 @@ export function AIFeaturesPanel() {
 
   const isReadOnly = isFailedTranscript(selectedTranscript);
   const hasGenerations = generations.length > 0;
-  const waiting = status === 'loading' || balance === null;
+  // Only until the first balance load has ended: a balance that could not be loaded leaves the credit checks
+  // to the service, and the panel works without it.
+  const waiting = status === 'loading' || balanceLoading;
 
   if (waiting) return <Placeholder />;
   if (!selectedTranscript) return <NothingSelected />;

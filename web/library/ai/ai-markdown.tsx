@@ -21,6 +21,9 @@ const PROSE_CLASSES = [
   '[&_*]:text-foreground [&_strong]:text-foreground [&_em]:text-foreground',
   '[&_h1]:text-base [&_h2]:text-base [&_h3]:text-sm [&_h4]:text-sm',
   '[&>*:first-child]:mt-0 [&>*:last-child]:mb-0',
+  // A formula inside a line wraps as a whole, never between its parts; inline code shows without the backticks
+  // that the typography plug-in draws around it.
+  '[&_.katex]:whitespace-nowrap prose-code:before:content-none prose-code:after:content-none',
   '[&_.katex-display]:my-1 [&_.katex-display]:overflow-x-auto [&_.katex-display]:overflow-y-hidden [&_.katex-display]:text-left',
 ].join(' ');
 

@@ -1,6 +1,6 @@
 // The panel's calls to the service: the generations of a transcript, a new summary job, and a question. They
 // send ids, a language code and the question, never the transcript's text: the service works on what it stores.
-import { apiFetch } from '../../shell/session';
+import { apiFetch, withSessionHeld } from '../../shell/session';
 import { generationFromJobResult, generationOf, type AiGeneration, type ConversationEntry } from './generations';
 import { pollAiJobStatus, type AiJobStatus } from './poll-ai-job';
 
@@ -41,12 +41,19 @@ export async function loadGenerations(
 /** The service found the transcript too short to summarise. */
 export const TOO_SHORT = 'too_short';
 
-/** Starts a summary job and waits for it: the new generation, or "too_short"; every other failure throws. */
-export async function createSummary(
+/**
+ * Starts a summary job and waits for it: the new generation, or "too_short"; every other failure throws. The
+ * job holds the session it started with, so that another account's sign-in waits for it.
+ */
+export function createSummary(
   transcriptId: string,
   language: string,
   services: AiRequestServices = DEFAULT_AI_SERVICES,
 ): Promise<AiGeneration | typeof TOO_SHORT> {
+  return withSessionHeld(() => runSummaryJob(transcriptId, language, services));
+}
+
+async function runSummaryJob(transcriptId: string, language: string, services: AiRequestServices): Promise<AiGeneration | typeof TOO_SHORT> {
   const response = await postJson(services, '/api/summarize-job', { transcript_id: transcriptId, language });
   const body = (await response.json()) as { too_short?: unknown; job_id?: unknown } | null;
   if (!response.ok) {

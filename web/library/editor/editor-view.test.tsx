@@ -221,6 +221,54 @@ describe('saving', () => {
   });
 });
 
+describe('a speaker rename after typing', () => {
+  // The service's text after the rename: the stored text with the new name, without the typing.
+  const RENAMED = NORMAL.replace('Anna:', 'Ben:');
+
+  async function typeThenRename() {
+    const view = await mount();
+    await showTranscript(A, 'Welcome back');
+    typeAtEnd(' Typed');
+    (document.querySelector('.node-speakerLabel .speaker-label-wrapper > span') as HTMLElement).click();
+    const field = document.querySelector('.node-speakerLabel input') as HTMLInputElement;
+    field.value = 'Ben';
+    field.dispatchEvent(new Event('input'));
+    field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', cancelable: true }));
+    await waitFor(() => expect(vi.mocked(fetch).mock.calls.some(([address]) => String(address).endsWith('/rename-speaker'))).toBe(true));
+    await waitFor(() => expect(readUpdatedText('a')).toBe(`${RENAMED} Typed`));
+    return view;
+  }
+
+  it.each<[string, (view: ReturnType<typeof render>) => Promise<unknown>]>([
+    // The row of the open transcript clicked, its text as the list holds it after a refresh.
+    ['a click on its row', async () => select({ ...A, transcript_text: RENAMED })],
+    ['leaving the tab and coming back', async (view) => {
+      view.unmount();
+      await mount();
+    }],
+  ])('keeps the typing through %s and sends it with the next save', async (_road, road) => {
+    const view = await typeThenRename();
+    expect(sessionStorage.getItem(`${UNSAVED_FLAG_PREFIX}a`)).toBe('1');
+    await road(view);
+    await flush();
+    await waitFor(() => expect(shown()).toContain('Typed'));
+    expect(shown()).toContain('Ben:');
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(puts.at(-1)).toEqual({ id: 'a', text: `${RENAMED} Typed` }));
+  });
+
+  it('keeps typing made after the rename through a click on the row', async () => {
+    await typeThenRename();
+    typeAtEnd(' More');
+    select({ ...A, transcript_text: RENAMED });
+    await flush();
+    await flush();
+    expect(shown()).toContain('Typed More');
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(puts.at(-1)).toEqual({ id: 'a', text: `${RENAMED} Typed More` }));
+  });
+});
+
 describe('drafts', () => {
   it('keeps unsaved typing when the tab is left, and the next mount saves and shows it', async () => {
     const first = await mount();

@@ -84,7 +84,10 @@ function switchSavable(transcript: SelectedTranscript): boolean {
  * when the service no longer keeps its audio.
  */
 export function editorContentFor(transcript: SelectedTranscript): { html: string; doc: JSONContent } {
-  const source = readUpdatedText(transcript.id) || transcript.transcript_text || '';
+  return contentForText(transcript, readUpdatedText(transcript.id) || transcript.transcript_text || '');
+}
+
+function contentForText(transcript: SelectedTranscript, source: string): { html: string; doc: JSONContent } {
   const elements = transcriptElements(mergeShortLines(shiftTrailingShortWordsInLines(source)), hasSpeakerBlocks(transcript));
   const audioUrl = getTranscriptAudioSource(transcript) ?? '';
   return { html: elementsToHtml(elements, audioUrl), doc: elementsToDocument(elements, audioUrl) };
@@ -225,7 +228,23 @@ export default function EditorView() {
   useEffect(() => {
     if (!editor || !selectedTranscript) return;
     const id = selectedTranscript.id;
-    editor.storage.speakerLabel.onRename = createRenameHandler(editor, id, () => showing(id), { ...services, toast });
+    const shown = () => {
+      const transcript = useTranscriptStore.getState().selectedTranscript;
+      return transcript?.id === id && showing(id) ? transcript : null;
+    };
+    editor.storage.speakerLabel.onRename = createRenameHandler(editor, id, () => showing(id), {
+      ...services,
+      toast,
+      savedDocumentText: () => {
+        const transcript = shown();
+        if (!transcript) return null;
+        return documentToTranscriptText(editor.schema.nodeFromJSON(contentForText(transcript, savedBaseline(transcript)).doc));
+      },
+      documentHoldsSessionText: () => {
+        const transcript = shown();
+        if (transcript && lastLoaded.current) lastLoaded.current.html = editorContentFor(transcript).html;
+      },
+    });
   }, [editor, selectedTranscript, services, showing, toast]);
 
   // Unsaved typing is kept as a draft when the page unloads and when the user leaves the tab.

@@ -1,15 +1,20 @@
 // The editor's side of a speaker rename: every label of the speaker takes the new name, the service stores the
-// rename, and a refused rename gives the old name back to exactly the labels that this rename changed.
+// rename, and a refused rename gives the old name back to exactly the labels that this rename changed. The
+// service stores the rename alone: typing around it stays unsaved until a save sends it.
 import type { Editor } from '@tiptap/core';
 
 import type { ToastOptions } from '../../shell/toast';
-import { editorToTranscriptText } from '../text/from-document';
+import { documentToTranscriptText, editorToTranscriptText } from '../text/from-document';
 import { type RenameHandler, speakerLabelPositions } from './nodes/speaker-label';
 import type { SaveServices } from './saves';
-import { clearTranscriptUnsaved, writeUpdatedText } from './session-flags';
+import { clearTranscriptUnsaved, markTranscriptUnsaved, writeUpdatedText } from './session-flags';
 
 export interface RenameServices extends SaveServices {
   toast(options: ToastOptions): unknown;
+  /** The transcript's saved text in the form the editor writes it, or null when it is not the one shown. */
+  savedDocumentText(id: string): string | null;
+  /** The document now holds the transcript's session text: a later load of the same text keeps the document. */
+  documentHoldsSessionText(id: string): void;
 }
 
 // Positions of labels, kept current through the editor's later transactions; a label that is deleted, or
@@ -57,9 +62,18 @@ export function createRenameHandler(
       await patchRename(services, transcriptId, oldName, newName);
       if (editor.isDestroyed || !isShowing()) return;
       const text = editorToTranscriptText(editor);
+      const beforeRename = documentToTranscriptText(withLabelsRenamed(editor, tracked.current(), newName, oldName).doc);
+      const onlyRenamed = beforeRename === services.savedDocumentText(transcriptId);
+      // The text stays the editor's for this transcript either way, so that no refresh of the list replaces it;
+      // it counts as saved only when the rename was all that differed from the saved text.
       writeUpdatedText(transcriptId, text);
-      clearTranscriptUnsaved(transcriptId);
-      services.updateTranscriptInList(transcriptId, { transcriptText: text });
+      if (onlyRenamed) {
+        clearTranscriptUnsaved(transcriptId);
+        services.updateTranscriptInList(transcriptId, { transcriptText: text });
+      } else {
+        markTranscriptUnsaved(transcriptId);
+      }
+      services.documentHoldsSessionText(transcriptId);
     } catch (error) {
       console.error('Speaker rename failed:', error);
       if (!editor.isDestroyed && isShowing()) revertLabels(editor, tracked.current(), oldName, newName);
@@ -70,14 +84,18 @@ export function createRenameHandler(
   };
 }
 
-function revertLabels(editor: Editor, positions: number[], oldName: string, newName: string): void {
+/** A transaction that gives the labels at `positions` still named `from` the name `to`; not dispatched. */
+function withLabelsRenamed(editor: Editor, positions: number[], from: string, to: string) {
   const tr = editor.state.tr;
-  let changed = false;
   for (const pos of positions) {
     const node = tr.doc.nodeAt(pos);
-    if (node?.type.name !== 'speakerLabel' || node.attrs.name !== newName) continue;
-    tr.setNodeMarkup(pos, undefined, { ...node.attrs, name: oldName });
-    changed = true;
+    if (node?.type.name !== 'speakerLabel' || node.attrs.name !== from) continue;
+    tr.setNodeMarkup(pos, undefined, { ...node.attrs, name: to });
   }
-  if (changed) editor.view.dispatch(tr);
+  return tr;
+}
+
+function revertLabels(editor: Editor, positions: number[], oldName: string, newName: string): void {
+  const tr = withLabelsRenamed(editor, positions, newName, oldName);
+  if (tr.docChanged) editor.view.dispatch(tr);
 }

@@ -131,15 +131,22 @@ describe('deleting a transcript of the service', () => {
 describe('deleting a failed or unsent row', () => {
   it('removes an unsent row from disk, the local map and the cache, without the service', async () => {
     const w = world();
-    w.map = { 'My talk.mp3': { status: 'saved_locally' } };
+    // An upload converted to MP3: listed under the name of the file brought, kept in the map under its own.
+    w.map = {
+      'My talk.mp3': { status: 'upload_failed', originalFilename: 'My talk.mov' },
+      'Other.mp3': { status: 'saved_locally' },
+    };
     w.cached.set('k', { filename: 'x' });
-    list({ id: 'f.mp3', name: 'My talk.mp3', isVirtual: true, localFilePath: '/rec/f.mp3' }, { id: 'k', isVirtual: true, isFailed: true });
+    list(
+      { id: 'My talk.mp3', name: 'My talk.mov', isVirtual: true, isFailed: true, localFilePath: '/rec/My talk.mp3' },
+      { id: 'k', isVirtual: true, isFailed: true },
+    );
     const actions = createRecordingActions(w.deps);
-    await actions.handleDeleteFailed('f.mp3');
+    await actions.handleDeleteFailed('My talk.mp3');
     await actions.handleDeleteFailed('k');
     expect(w.requests).toEqual([]);
-    expect(w.native.deleteRecording).toHaveBeenCalledWith('/rec/f.mp3');
-    expect([w.map, [...w.cached.keys()], ids(), w.reloads]).toEqual([{}, [], [], 2]);
+    expect(w.native.deleteRecording).toHaveBeenCalledWith('/rec/My talk.mp3');
+    expect([w.map, [...w.cached.keys()], ids(), w.reloads]).toEqual([{ 'Other.mp3': { status: 'saved_locally' } }, [], [], 2]);
   });
 
   it.each<[number, boolean]>([

@@ -136,7 +136,9 @@ export function createRecordingActions(deps: ActionDeps): RecordingActions {
           }
         }
         try {
-          deps.localMap.remove(entry.name || id);
+          // The map knows a local file by its file name; an upload converted to MP3 is listed under the name
+          // of the file the user brought.
+          deps.localMap.remove(entry.localFilePath ? fileNameOf(entry.localFilePath) : entry.name || id);
         } catch (error) {
           console.warn('Could not clean the local recordings map:', error);
         }

@@ -102,6 +102,11 @@ function storageRemove(storage: () => Storage, key: string): void {
   }
 }
 
+/** The editor holds text of this transcript that the service has not stored: nothing may replace it. */
+export function hasUnsavedText(id: string): boolean {
+  return storageGet(() => sessionStorage, UNSAVED_FLAG_PREFIX + id) !== null;
+}
+
 export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
   // The guard is the sequence number of the load that holds it, so that a load freed by the watchdog never
   // releases the guard of a newer one. Paging fields are written only by the newest load that started.
@@ -170,7 +175,7 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
     if (!entry?.transcriptText) return;
     const updatedKey = UPDATED_TEXT_PREFIX + selected.id;
     const known = storageGet(() => sessionStorage, updatedKey) ?? selected.transcript_text;
-    if (storageGet(() => sessionStorage, UNSAVED_FLAG_PREFIX + selected.id) !== null) return;
+    if (hasUnsavedText(selected.id)) return;
     if (entry.transcriptText === known) return;
     storageRemove(() => sessionStorage, updatedKey);
     store().setSelectedTranscript({ ...selected, transcript_text: entry.transcriptText });
@@ -212,6 +217,13 @@ export function createTranscriptLoader(deps: LoaderDeps): TranscriptLoader {
       guard = null;
       store().setIsLoading(false);
       store().setIsLoadingMore(false);
+      // A first page that never came is a failed load for the list: it says so rather than that there is
+      // nothing, and lists what this machine holds. An answer that still comes publishes as usual.
+      if (reset) {
+        deps.view.setLoadError(true);
+        if (newest()) store().setHasMore(false);
+        void listLocalFallback();
+      }
     }, WATCHDOG_MS);
 
     guard = seq;

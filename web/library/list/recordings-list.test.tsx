@@ -25,6 +25,8 @@ const today = (minutesAgo: number) => new Date(NOW.getTime() - minutesAgo * 60_0
 let host: FakeHost;
 let rows: Array<Record<string, unknown>>;
 let listStatus: number;
+// Paged answers of the list, by cursor (the first page under ''); when null, `rows` is the one page.
+let pages: Map<string, { transcripts: Array<Record<string, unknown>>; next_cursor: string | null }> | null;
 const requests: Array<{ method: string; url: string; body: unknown }> = [];
 
 beforeEach(() => {
@@ -34,6 +36,7 @@ beforeEach(() => {
   requests.length = 0;
   rows = [];
   listStatus = 200;
+  pages = null;
   setSecretStore(createMemorySecretStore());
   host = createFakeHost({ answers: { get_recordings: { value: [] } } });
   setHostBridge(host);
@@ -42,6 +45,10 @@ beforeEach(() => {
     const method = init.method ?? 'GET';
     requests.push({ method, url, body: init.body ? JSON.parse(String(init.body)) : null });
     const path = new URL(url).pathname;
+    if (path === '/api/transcripts' && method === 'GET' && pages) {
+      const page = pages.get(new URL(url).searchParams.get('cursor') ?? '');
+      return page ? new Response(JSON.stringify(page)) : new Response('{}', { status: 404 });
+    }
     if (path === '/api/transcripts' && method === 'GET') {
       return new Response(JSON.stringify(listStatus === 200 ? { transcripts: rows, next_cursor: null } : {}), { status: listStatus });
     }
@@ -79,6 +86,20 @@ describe('the list body', () => {
     await screen.findByText(text);
   });
 
+  it('says the service could not be reached when the first load hangs past the watchdog', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      vi.stubGlobal('fetch', () => new Promise<Response>(() => undefined));
+      renderList();
+      expect(screen.getAllByTestId('recording-row-skeleton')).toHaveLength(3);
+      await act(() => vi.advanceTimersByTimeAsync(15_000));
+      await screen.findByText('No server connection. Your recordings will appear when the connection is restored.');
+      expect(screen.queryByText(/No recordings yet/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('shows an empty Today with three placeholders while the upload view has files', async () => {
     store().setFileQueueCount(5);
     renderList();
@@ -108,7 +129,73 @@ describe('the list body', () => {
   });
 });
 
+describe('the automatic fill behind hidden rows', () => {
+  const DAY = 24 * 60;
+  const translation = (id: string) => ({ id, filename: `${id}.mp3`, transcript_text: 'Hola', is_translation: true, parent_id: 'p', created_at: today(5) });
+  // Audio past its seven days, and no text: nothing left to show.
+  const expired = (id: string) => ({ id, filename: `${id}.mp3`, audio_url: `https://s/${id}.mp3`, created_at: today(8 * DAY) });
+  const shown = (id: string) => ({ id, filename: `${id}.mp3`, transcript_text: 'Hi', audio_url: `https://s/${id}.mp3`, created_at: today(9 * DAY) });
+  type Page = Array<Record<string, unknown>>;
+  const listRequests = () => requests.filter((r) => r.method === 'GET' && new URL(r.url).pathname === '/api/transcripts');
+
+  it.each<[string, Page[], string[], string | null]>([
+    ['goes past a page of translations to the row behind it', [[translation('t1'), translation('t2')], [shown('s1')]], ['s1'], null],
+    ['goes past pages of translations and expired audio', [[translation('t1')], [expired('x1'), expired('x2')], [expired('x3'), shown('s1')]], ['s1'], null],
+    ['fills on behind the first row shown, page by page', [[translation('t1')], [shown('s1')], [shown('s2')]], ['s1', 's2'], null],
+    ['says the list is empty only after the last page', [[translation('t1')], [expired('x1')], []], [], 'No recordings yet. Create your first transcript to get started.'],
+  ])('%s', async (_, answers, listed, text) => {
+    pages = new Map(answers.map((transcripts, i) => [i === 0 ? '' : `c${i}`, { transcripts, next_cursor: i + 1 < answers.length ? `c${i + 1}` : null }]));
+    renderList();
+    await waitFor(() => expect(listRequests()).toHaveLength(answers.length));
+    await waitFor(() => expect([...document.querySelectorAll('[data-recording-id]')].map((row) => row.getAttribute('data-recording-id'))).toEqual(listed));
+    if (text) await screen.findByText(text);
+    else expect(screen.queryByText(/No recordings yet/)).toBeNull();
+    expect(listRequests().map((r) => new URL(r.url).searchParams.get('cursor'))).toEqual(answers.map((_, i) => (i === 0 ? null : `c${i}`)));
+  });
+
+  it('shows placeholders, not the empty text, while the pages behind hidden rows load', async () => {
+    let release: () => void = () => undefined;
+    const second = new Promise<void>((resolve) => (release = resolve));
+    pages = new Map([
+      ['', { transcripts: [translation('t1')], next_cursor: 'c1' }],
+      ['c1', { transcripts: [shown('s1')], next_cursor: null }],
+    ]);
+    const answer = globalThis.fetch;
+    let askedForSecond = false;
+    vi.stubGlobal('fetch', async (url: string, init?: RequestInit) => {
+      if (new URL(url).searchParams.get('cursor') === 'c1') {
+        askedForSecond = true;
+        await second;
+      }
+      return answer(url, init);
+    });
+    renderList();
+    await waitFor(() => expect(askedForSecond).toBe(true));
+    expect(screen.queryByText(/No recordings yet/)).toBeNull();
+    expect(screen.getAllByTestId('recording-row-skeleton').length).toBeGreaterThan(0);
+    release();
+    await waitFor(() => expect(rowOf('s1')).toBeTruthy());
+  });
+});
+
 describe('selecting a row', () => {
+  it.each<[string, boolean, string]>([
+    ['takes a newer text of the service', false, 'Newer text'],
+    ['keeps a text of the editor that the service has not stored', true, 'Hi'],
+  ])('%s', async (_case, unsaved, shownText) => {
+    rows = [{ id: 'a', filename: 'A.mp3', transcript_text: 'Hi', audio_url: 'https://s/a.mp3', created_at: today(5) }];
+    renderList();
+    await waitFor(() => expect(rowOf('a')).toBeTruthy());
+    rows = [{ ...rows[0], transcript_text: 'Newer text' }];
+    if (unsaved) sessionStorage.setItem('transcript_unsaved_a', '1');
+    sessionStorage.setItem('transcript_updated_a', 'Hi');
+    fireEvent.click(rowOf('a'));
+    await waitFor(() => expect(requests.some((r) => r.url.endsWith('/api/transcripts/a'))).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(store().selectedTranscript?.transcript_text).toBe(shownText);
+    expect(sessionStorage.getItem('transcript_updated_a')).toBe(unsaved ? 'Hi' : null);
+  });
+
   it('opens a failed entry as failed, and only highlights a local recording', async () => {
     rows = [{ id: 'failed', filename: 'Broken.mp3', status: 'failed', audio_url: 'https://s/b.mp3', created_at: today(10) }];
     host.answer('get_recordings', {

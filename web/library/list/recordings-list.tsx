@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 
 import { dialog, fs } from '../../platform';
 import { cn } from '../../shell/kit';
-import { apiFetch, useAuthStatus } from '../../shell/session';
+import { apiFetch, useAuthStatus, withSessionHeld } from '../../shell/session';
 import { useTranscriptStore, type RecordingListEntry } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { createRecordingActions } from './actions';
@@ -14,7 +14,7 @@ import { DeleteAllRecordingsDialog } from './dialogs';
 import { DownloadTranscriptsModal } from './download-transcripts-modal';
 import { toSelectedTranscript } from './entries';
 import { autoExpandedKey, groupRecordingsByDate, retryKindOf, THIS_MONTH, toItemData, TODAY, type RecordingItemData } from './groups';
-import { createTranscriptLoader } from './loader';
+import { createTranscriptLoader, hasUnsavedText } from './loader';
 import {
   convertKeptWav,
   getLocalRecordingStatus,
@@ -66,6 +66,8 @@ export function RecordingsList() {
   const isLoading = useTranscriptStore((state) => state.isLoading);
   const isLoadingMore = useTranscriptStore((state) => state.isLoadingMore);
   const fileQueueCount = useTranscriptStore((state) => state.fileQueueCount);
+  // A page is left behind the cursor: an empty list is not empty yet, its automatic fill goes on loading.
+  const morePages = useTranscriptStore((state) => state.hasMore && state.nextCursor !== null);
   const selectedTranscript = useTranscriptStore((state) => state.selectedTranscript);
 
   const [selectedId, setSelectedId] = useState<string | undefined>(undefined);
@@ -155,7 +157,14 @@ export function RecordingsList() {
         openInsufficientTime: (details) => setInsufficient({ isOpen: true, ...details }),
       },
     });
-    return { loader, ...actions, ...retry };
+    return {
+      loader,
+      ...actions,
+      ...retry,
+      // A retry's upload and job hold the session they started with: another account's sign-in waits for them.
+      handleRetry: (id: string) => withSessionHeld(() => retry.handleRetry(id)),
+      handleRetryTranscription: (id: string) => withSessionHeld(() => retry.handleRetryTranscription(id)),
+    };
     // Made once per mount: the handlers read the changing values through `now`.
   }, []);
 
@@ -198,7 +207,7 @@ export function RecordingsList() {
         if (!response.ok) return;
         const text = ((await response.json()) as { transcript?: { transcript_text?: unknown } }).transcript?.transcript_text;
         const selected = store().selectedTranscript;
-        if (typeof text !== 'string' || text === entry.transcriptText || selected?.id !== id) return;
+        if (typeof text !== 'string' || text === entry.transcriptText || selected?.id !== id || hasUnsavedText(id)) return;
         try {
           sessionStorage.removeItem(`transcript_updated_${id}`);
         } catch {
@@ -263,7 +272,7 @@ export function RecordingsList() {
   }
 
   function body(): ReactNode {
-    if (isLoading) {
+    if (isLoading || (recordings.length === 0 && fileQueueCount === 0 && !loadError && (morePages || isLoadingMore))) {
       return [0, 1, 2].map((i) => <RecordingRowSkeleton key={i} />);
     }
     if (recordings.length === 0 && fileQueueCount === 0) {
@@ -313,7 +322,8 @@ export function RecordingsList() {
   }
 
   return (
-    <div data-view="recordings-list" className="flex h-full min-h-0 flex-col @container">
+    // Not a size container of its own: the rows' badges follow the width of the card that holds the list.
+    <div data-view="recordings-list" className="flex h-full min-h-0 flex-col">
       <div className="flex items-center justify-between gap-2 px-1 pb-2 [@media(max-height:700px)]:hidden">
         <h2 className="text-sm font-semibold">
           Transcripts <span className="font-normal text-muted-foreground">(audio kept 7 days)</span>

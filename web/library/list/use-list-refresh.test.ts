@@ -81,7 +81,7 @@ describe('when the list loads', () => {
   it.each<[string, number, boolean, boolean, boolean]>([
     ['fills a short list', 10, true, false, true],
     ['stops at 25 entries', 25, true, false, false],
-    ['never fills an empty list', 0, true, false, false],
+    ['fills an empty list, whose first page may have shown nothing', 0, true, false, true],
     ['stops when no page is left', 10, false, false, false],
     ['stops after a failed load', 10, true, true, false],
   ])('%s', (_, count, hasMore, loadError, fills) => {

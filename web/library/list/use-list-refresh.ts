@@ -78,6 +78,8 @@ export function useListRefresh({ loader, authStatus, scrollRef, loadError, onSet
 
   useEffect(() => {
     if (isLoading || isLoadingMore || loadError || !hasMore) return;
-    if (recordingsCount >= 1 && recordingsCount < AUTO_FILL_ENTRIES) void loader.loadTranscripts();
+    // An empty list fills too: a page whose rows are all hidden (translations, expired audio) is followed by the
+    // next, until a row shows or no page is left.
+    if (recordingsCount < AUTO_FILL_ENTRIES) void loader.loadTranscripts();
   }, [recordingsCount, isLoading, isLoadingMore, hasMore, loadError, loader]);
 }

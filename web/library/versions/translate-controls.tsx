@@ -77,7 +77,7 @@ export function TranslateControls({ transcript, usable, translating, saveBeforeT
   return (
     <div className="flex w-full items-center gap-2 @[610px]:w-auto" data-slot="translate">
       <span className={cn('shrink-0 text-xs text-muted-foreground', !transcript && 'opacity-50')}>Translate to</span>
-      <div className="min-w-0 flex-1 @[610px]:w-[160px] @[610px]:flex-none">
+      <div className="min-w-0 flex-1 @[610px]:w-[124px] @[610px]:flex-none">
         <LanguageSelect
           forTranslation
           placeholder="Language"
@@ -89,7 +89,8 @@ export function TranslateControls({ transcript, usable, translating, saveBeforeT
       <Button
         variant="outline"
         size="sm"
-        className="h-8 flex-1 gap-1.5 text-xs @[610px]:flex-none"
+        // While translating the button stays at full strength; only its label is dimmed.
+        className={cn('h-8 flex-1 gap-1.5 text-xs @[610px]:flex-none', translating && 'disabled:opacity-100')}
         disabled={!usable || translating}
         onClick={() => translate(false, false)}
       >

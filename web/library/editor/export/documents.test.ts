@@ -81,13 +81,17 @@ describe('PDF export', () => {
 });
 
 describe('DOCX export', () => {
-  it('makes one paragraph per block and keeps single line feeds in its run', async () => {
-    const blob = await buildDocx('Anna:\n[00:00:01.000]  Hello & <welcome>\n\nSecond block');
+  it('makes one paragraph per block and puts each line of a block on a line of its own', async () => {
+    const blob = await buildDocx('Anna:\n[00:00:01.000]  Hello & <welcome>\n\nSecond block\n\nBen:\nfirst\n\nlast line');
     const buffer = Buffer.from(await blob.arrayBuffer());
-    const { value } = await mammoth.extractRawText({ buffer });
-    expect(value.split('\n\n').filter(Boolean)).toEqual(['Anna:\n[00:00:01.000]  Hello & <welcome>', 'Second block']);
-    const xml = (await mammoth.convertToHtml({ buffer })).value;
-    expect(xml).toBe('<p>Anna:\n[00:00:01.000]  Hello &amp; &lt;welcome&gt;</p><p>Second block</p>');
+    const html = (await mammoth.convertToHtml({ buffer })).value;
+    expect(html).toBe(
+      '<p>Anna:<br />[00:00:01.000]  Hello &amp; &lt;welcome&gt;</p><p>Second block</p><p>Ben:<br />first</p><p>last line</p>',
+    );
+    // Read back as lines, the way Word lays them out: a break and a paragraph both start a new one.
+    const lines = html.replace(/^<p>|<\/p>$/g, '').split(/<br \/>|<\/p><p>/);
+    expect(lines).toEqual(['Anna:', '[00:00:01.000]  Hello &amp; &lt;welcome&gt;', 'Second block', 'Ben:', 'first', 'last line']);
+    expect(html).not.toContain('\n');
   });
 });
 

@@ -5,12 +5,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SPEAKER_COLOR_CLASSES } from '../../text/colors';
 import { transcriptTextToHtml } from '../../text/to-html';
 import { transcriptExtensions } from '../extensions';
+import { documentToTranscriptText } from '../../text/from-document';
 import { createRenameHandler, type RenameServices } from '../rename';
-import { readUpdatedText } from '../session-flags';
+import { hasUnsavedTranscript, readUpdatedText } from '../session-flags';
 import { nodeViewStopEvent } from './node-view';
 
 let editor: Editor;
 let host: HTMLElement;
+// The text as the editor wrote it when it was loaded: the saved text, until the test says otherwise.
+let savedText: string;
 
 function mount(text: string, { editable = true } = {}): Editor {
   host = document.createElement('div');
@@ -21,6 +24,7 @@ function mount(text: string, { editable = true } = {}): Editor {
     content: transcriptTextToHtml(text, 'https://audio/a.mp3', true),
     editable,
   });
+  savedText = documentToTranscriptText(editor.state.doc);
   return editor;
 }
 
@@ -46,7 +50,13 @@ function services(status: number | Error = 200) {
     if (status instanceof Error) throw status;
     return new Response(null, { status });
   });
-  return { apiFetch, updateTranscriptInList: vi.fn(), toast: vi.fn() } satisfies RenameServices;
+  return {
+    apiFetch,
+    updateTranscriptInList: vi.fn(),
+    toast: vi.fn(),
+    savedDocumentText: vi.fn(() => savedText),
+    documentHoldsSessionText: vi.fn(),
+  } satisfies RenameServices;
 }
 
 function typeName(label: HTMLElement, name: string, key: 'Enter' | 'Escape' | 'blur' = 'Enter') {
@@ -89,6 +99,37 @@ describe('renaming a speaker', () => {
     const stored = readUpdatedText('t-1');
     expect(stored?.startsWith('Bob:\n[00:00:01.000]  Hello there')).toBe(true);
     expect(s.updateTranscriptInList).toHaveBeenCalledWith('t-1', { transcriptText: stored });
+    expect(hasUnsavedTranscript('t-1')).toBe(false);
+    expect(s.documentHoldsSessionText).toHaveBeenCalledWith('t-1');
+  });
+
+  // The service stores the rename and nothing else: what the document holds beyond it stays unsaved, so that no
+  // refresh replaces it and the next save, switch save or draft sends it.
+  it.each<[string, boolean, 'before' | 'during' | 'earlier save failed' | 'none']>([
+    ['typing before the rename', true, 'before'],
+    ['typing while the rename is sent', true, 'during'],
+    ['text of a save that failed before', true, 'earlier save failed'],
+    ['nothing but the rename', false, 'none'],
+  ])('with %s, the text stays unsaved: %s', async (_case, unsaved, edit) => {
+    mount(TEXT);
+    let answer: () => void = () => {};
+    const s = services();
+    s.apiFetch.mockImplementation(() => new Promise((resolve) => (answer = () => resolve(new Response(null, { status: 200 })))));
+    wire(s);
+    if (edit === 'before') editor.commands.insertContentAt(editor.state.doc.content.size, '<p>Typed before the rename.</p>');
+    // A save of this text failed: the service still holds the text as it was loaded.
+    if (edit === 'earlier save failed') savedText = 'Speaker 1:\n[00:00:01.000]  Hello there.';
+    typeName(labels()[2] as HTMLElement, 'Bob');
+    await flush();
+    if (edit === 'during') editor.commands.insertContentAt(editor.state.doc.content.size, '<p>Typed while it was sent.</p>');
+    answer();
+    await flush();
+    const text = documentToTranscriptText(editor.state.doc);
+    expect(readUpdatedText('t-1')).toBe(text);
+    expect(hasUnsavedTranscript('t-1')).toBe(unsaved);
+    if (unsaved) expect(s.updateTranscriptInList).not.toHaveBeenCalled();
+    else expect(s.updateTranscriptInList).toHaveBeenCalledWith('t-1', { transcriptText: text });
+    expect(s.documentHoldsSessionText).toHaveBeenCalledWith('t-1');
   });
 
   it('gives a refused merge back only to the labels it changed', async () => {

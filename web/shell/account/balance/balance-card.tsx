@@ -26,6 +26,24 @@ function Row({ icon: Icon, label, labelClass, value }: {
 
 const amount = (value: unknown): number => (typeof value === 'number' ? value : 0);
 
+/**
+ * A time text that wraps only between its hours and its minutes: a number keeps its unit on its line, although
+ * the thin space between them is a place where lines may break.
+ */
+function TimeLeft({ text }: { text: string }) {
+  const parts = text.split(' ');
+  return (
+    <>
+      {parts.map((part, index) => (
+        <span key={index}>
+          {index > 0 ? ' ' : ''}
+          <span className="whitespace-nowrap">{part}</span>
+        </span>
+      ))}
+    </>
+  );
+}
+
 /** The sidebar's card of the time and AI credits left; it asks for a fresh balance each time it mounts. */
 export function BalanceCard({ className = '' }: { className?: string }) {
   const { balance, loading, refreshBalance } = useBalance();
@@ -52,7 +70,7 @@ export function BalanceCard({ className = '' }: { className?: string }) {
           value={
             known ? (
               <>
-                {formatTimeLeft(amount(balance?.transcription_minutes_remaining))}
+                <TimeLeft text={formatTimeLeft(amount(balance?.transcription_minutes_remaining))} />
                 {marker}
               </>
             ) : (

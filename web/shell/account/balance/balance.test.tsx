@@ -37,7 +37,7 @@ afterEach(() => {
 
 const settle = () => act(async () => vi.advanceTimersByTimeAsync(0));
 const wrapper = ({ children }: { children: ReactNode }) => <BalanceProvider>{children}</BalanceProvider>;
-const rowValues = () => screen.getAllByText(/./, { selector: '.font-bold' }).map((el) => el.textContent);
+const rowValues = () => [...document.querySelectorAll('.font-bold')].map((el) => el.textContent);
 
 describe('the balance provider', () => {
   it('loads at mount, every minute and when the window shows again, bypassing the cache', async () => {

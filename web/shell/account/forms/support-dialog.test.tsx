@@ -56,6 +56,20 @@ describe('SupportDialog', () => {
     expect(sendButton().disabled).toBe(true);
   });
 
+  it('keeps the keyboard on the category select once a category is chosen, and again after a reset', () => {
+    render(<Owner />);
+    for (const label of ['Bug Report', 'Billing Issue']) {
+      choose(label);
+      expect(document.activeElement).toBe(screen.getByRole('combobox'));
+      expect(screen.getByRole('combobox').textContent).toBe(label);
+    }
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(screen.getByText('reopen'));
+    expect(screen.getByRole('combobox').textContent).toBe('Select a category');
+    choose('Refund Request');
+    expect(document.activeElement).toBe(screen.getByRole('combobox'));
+  });
+
   it('sends the fields as typed, the category value, and the attachments renumbered in order', async () => {
     service.route('POST /api/support', () => Response.json({ ok: true }));
     render(<Owner />);

@@ -97,8 +97,9 @@ export function SupportDialog({ isOpen, onClose }: SupportDialogProps) {
     >
       <div className="space-y-2">
         <Label htmlFor="category">Category</Label>
-        {/* Keyed by emptiness, so that a reset brings the placeholder back. */}
-        <Select key={category === '' ? 'none' : 'chosen'} value={category || undefined} onValueChange={setCategory}>
+        {/* One element for the form's life, so that choosing keeps the keyboard on it; the empty value of a reset
+            brings the placeholder back. */}
+        <Select value={category} onValueChange={setCategory}>
           <SelectTrigger id="category">
             <SelectValue placeholder="Select a category" />
           </SelectTrigger>

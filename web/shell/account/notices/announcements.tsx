@@ -5,6 +5,9 @@ import { useBalance } from '../balance';
 import { AnnouncementModal, type Announcement } from './announcement-modal';
 import { FreePlanNotice } from './free-plan-notice';
 
+/** How long the announcement may take: the free-plan notice waits for it. */
+export const ANNOUNCEMENTS_TIMEOUT_MS = 10_000;
+
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
@@ -22,8 +25,14 @@ export function Announcements() {
   useEffect(() => {
     if (!balance) return;
     void (async () => {
+      // A request that never answers would hold the free-plan notice back for good.
+      const controller = new AbortController();
+      const timer = setTimeout(
+        () => controller.abort(new DOMException('The announcement did not come in time', 'TimeoutError')),
+        ANNOUNCEMENTS_TIMEOUT_MS,
+      );
       try {
-        const response = await apiFetch('/api/announcements');
+        const response = await apiFetch('/api/announcements', { signal: controller.signal });
         if (!response.ok) {
           setReady(true);
           return;
@@ -41,6 +50,8 @@ export function Announcements() {
       } catch (error) {
         console.error('[AnnouncementModal] Failed to fetch:', error);
         setReady(true);
+      } finally {
+        clearTimeout(timer);
       }
     })();
   }, [balance]);

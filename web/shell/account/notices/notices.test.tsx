@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setHostBridge } from '../../../platform';
 import { createFakeHost, type FakeHost } from '../../../platform/fake-host';
-import { fakeService, type FakeService } from '../../../test/fake-service';
+import { fakeService, type FakeService, type FakeServiceRequest } from '../../../test/fake-service';
 import { SERVICE_ORIGIN } from '../../config';
 import { BalanceProvider } from '../balance';
 import { Announcements } from './announcements';
@@ -114,11 +114,22 @@ describe('Announcements and the free-plan notice', () => {
     ['an error status', () => Response.json({}, { status: 500 }), false],
     ['a body that is not an object', () => Response.json([1, 2]), true],
     ['a network failure', () => Promise.reject(new TypeError('Failed to fetch')), true],
-  ])('lets the free-plan notice go ahead after %s', async (_name, answer, logged) => {
+    [
+      'no answer within 10 s',
+      ({ signal }: FakeServiceRequest) =>
+        new Promise<Response>((_resolve, reject) => signal?.addEventListener('abort', () => reject(signal.reason as Error))),
+      true,
+    ],
+  ])('lets the free-plan notice go ahead after %s', async (name, answer, logged) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     mount({ plan: 'plover', free_plan_at: 'hold-3' });
     service.route('GET /api/announcements', answer);
     await later(0);
+    if (name.startsWith('no answer')) {
+      await later(9_999);
+      expect(errors).not.toHaveBeenCalled();
+      await later(1);
+    }
     await later(2_500);
     expect(screen.getByText(FREE_HOLD)).toBeTruthy();
     expect(errors.mock.calls.some((call) => call[0] === '[AnnouncementModal] Failed to fetch:')).toBe(logged);
