@@ -27,6 +27,11 @@ struct RecordingState {
   // with the path.
   CaptureFinishedHandle mic_capture_finished;
   CaptureFinishedHandle system_capture_finished;
+  // Which capture thread each running recording belongs to, raised by every start: a thread goes on only
+  // while its own is current, so one that outlived its recording (its sound server kept it waiting) never
+  // writes the file or takes from the mix queue of a later recording.
+  std::uint64_t mic_capture_id = 0;
+  std::uint64_t system_capture_id = 0;
 };
 
 // The managed value: a shared, reference-counted holder of the state and its lock. The framework keeps one
@@ -35,6 +40,10 @@ using SharedRecordingState = std::shared_ptr<fw::Guarded<RecordingState>>;
 
 // Every flag off, no paths, generation 0, and the given queue as the mix buffer.
 SharedRecordingState create_recording_state(MixQueueHandle mix_queue);
+
+// Whether the capture thread of `id` belongs to the running recording of its kind.
+bool mic_capture_is_current(const RecordingState& state, std::uint64_t id);
+bool system_capture_is_current(const RecordingState& state, std::uint64_t id);
 
 // Raises the generation for a mix-capture thread about to start and returns the value that thread receives.
 std::uint64_t begin_mix_generation(RecordingState& state);
