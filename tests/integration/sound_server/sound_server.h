@@ -64,7 +64,11 @@ class SoundServer {
     if (runtime) std::ifstream(std::filesystem::path(runtime) / "pulse" / "pid") >> pid;
     return pid;
   }
-  static bool answers() { return platform::run_to_completion({"pactl", {"info"}}).ok(); }
+  // Whether the server answers, with the whole configuration loaded (its last line sets the default source).
+  static bool ready() {
+    auto info = platform::run_to_completion({"pactl", {"info"}});
+    return info && info->succeeded() && info->out.find("Default Source: testmic") != std::string::npos;
+  }
 
   // Holds the server up, as a stopped or stuck process, and lets it go again.
   void hold() { ASSERT_EQ(::kill(pid(), SIGSTOP), 0) << "no sound server to hold up"; }
@@ -99,7 +103,7 @@ class SoundServer {
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(rc, 0) << "pulseaudio could not be started";
     started_pid_ = pid;
-    ASSERT_TRUE(within(10s, answers)) << "the new sound server does not answer";
+    ASSERT_TRUE(within(10s, ready)) << "the new sound server does not answer";
   }
 
  private:

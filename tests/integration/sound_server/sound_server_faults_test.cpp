@@ -154,8 +154,9 @@ TEST_F(SoundServerFaultsTest, AServerRestartedDuringRecordingsIsReconnectedAndWh
   const auto system_audio = last_second(decode(system.value.get<std::string>()));
   EXPECT_TRUE(tone_in(system_audio, 440)) << "the system audio after the restart";
   EXPECT_TRUE(tone_in(system_audio, 1000)) << "the mixed microphone after the restart";
-  EXPECT_TRUE(tone_in(last_second(decode(microphone.value.get<std::string>())), 1000))
-      << "the microphone recording after the restart";
+  const auto mic_audio = decode(microphone.value.get<std::string>());
+  EXPECT_GT(mic_audio.size(), 16000u * 4) << "the microphone recording goes on after the restart";
+  EXPECT_TRUE(tone_in(last_second(mic_audio), 1000)) << "the microphone recording after the restart";
   EXPECT_FALSE(saw("system-mic-failed"));
 }
 
@@ -292,21 +293,27 @@ TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
   capture.stop();
 
   const auto samples = capture.samples();
-  const auto loud = [](std::int16_t s) { return std::abs(s) > 2000; };
-  const auto first = std::find_if(samples.begin(), samples.end(), loud);
-  const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
-  ASSERT_NE(first, samples.end()) << "the burst is in the file";
-  const auto burst_end = static_cast<std::size_t>(samples.rend() - last);
-  const double heard =
-      static_cast<double>(burst_end - static_cast<std::size_t>(first - samples.begin())) / 16000;
-  EXPECT_GT(heard, 0.4 - 0.02) << "the whole burst, up to the stop";
-  // The file ends with the stop: it runs as long as the clock did, less the latency at the start, and after
-  // the burst holds no more than the moments between its end and the stop.
+  // The burst's time in the file, in 5 ms steps (the player may leave gaps in it as it starts), and where
+  // its last step ends.
+  constexpr std::size_t kStep = 80;
+  std::size_t sounding = 0, burst_end = 0;
+  for (std::size_t at = 0; at + kStep <= samples.size(); at += kStep)
+    if (std::any_of(samples.begin() + at, samples.begin() + at + kStep,
+                    [](std::int16_t s) { return std::abs(s) > 2000; })) {
+      ++sounding;
+      burst_end = at + kStep;
+    }
+  const double heard = static_cast<double>(sounding * kStep) / 16000;
+  EXPECT_GT(heard, 0.4 - 0.02) << "the whole burst";
+  // The file ends with the stop: after the burst it holds the moments until the stop (the player ends once
+  // the burst has been heard), and it runs as long as the clock did.
+  const double after = static_cast<double>(samples.size() - burst_end) / 16000;
+  EXPECT_GT(after, 0.04) << "the file goes on past the burst to the stop";
+  EXPECT_LT(after, 0.35);
   const double length = static_cast<double>(samples.size()) / 16000;
   const double clock = Seconds(stop_called - started).count();
-  EXPECT_GT(length, clock - 0.35);
+  EXPECT_GT(length, clock - 0.2);
   EXPECT_LT(length, clock + 0.1);
-  EXPECT_LT(static_cast<double>(samples.size() - burst_end) / 16000, 0.25);
 }
 
 }  // namespace
