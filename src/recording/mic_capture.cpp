@@ -71,12 +71,13 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
   auto last_flush = clock.now();
   LostServiceReopen reopen(clock);
   bool paused = false, recorded = false;
-  for (;; recorded = true) {
+  for (;;) {
     {
       auto state = in.state->lock();
       if (!mic_capture_is_current(*state, in.capture_id)) break;
       paused = state->mic_paused;
     }
+    recorded = true;
     if (const auto now = clock.now(); now - last_flush >= kFlushInterval) {
       last_flush = now;
       if (auto flushed = writer.flush(); !flushed) store_failed(flushed);

@@ -71,8 +71,6 @@ class SystemRecorder {
     Turn last = turn();
     const bool recorded = last == Turn::go_on;
     while (last == Turn::go_on) last = turn();
-    // What has arrived by the time the stop was seen belongs to the recording: the gather may have left it
-    // waiting.
     if (last == Turn::stopped && recorded && !paused_) finish();
     (void)capture_.client->stop();
     if (auto ok = writer_.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());

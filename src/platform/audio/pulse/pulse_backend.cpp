@@ -501,9 +501,8 @@ class PulseEndpoint final : public Endpoint {
 
 class PulseSession final : public AudioSession {
  public:
-  explicit PulseSession(ConnectionHandle c) : c_(std::move(c)) {}
-
   base::Result<std::string> default_endpoint_id(Flow flow) override {
+    if (!c_) return base::make_error("not connected to the sound server");
     if (auto f = c_->failure()) return base::make_error(*f);
     const auto& known = c_->known_defaults();
     if (!known) return base::make_error("the sound server has not named its default devices");
@@ -536,10 +535,10 @@ class PulseSession final : public AudioSession {
   }
 
  private:
-  // The session's connection; one that was lost is replaced by a new one, as the server may be back. The
-  // streams opened on the old one keep it until they are released, and fail.
+  // The session's connection, made when it is first needed; one that was lost is replaced by a new one, as
+  // the server may be back. The streams opened on the old one keep it until they are released, and fail.
   Connection& connection() {
-    if (c_->failure()) c_ = std::make_shared<Connection>();
+    if (!c_ || c_->failure()) c_ = std::make_shared<Connection>();
     return *c_;
   }
 
@@ -549,9 +548,7 @@ class PulseSession final : public AudioSession {
 class PulseBackend final : public AudioBackend {
  public:
   // Each session has a connection of its own, as it stays on one thread and that thread runs its loop.
-  std::unique_ptr<AudioSession> open_session() override {
-    return std::make_unique<PulseSession>(std::make_shared<Connection>());
-  }
+  std::unique_ptr<AudioSession> open_session() override { return std::make_unique<PulseSession>(); }
 };
 
 }  // namespace
