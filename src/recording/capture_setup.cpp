@@ -106,6 +106,13 @@ fw::Result<CaptureClient> set_up_capture_client(Endpoint& endpoint, bool loopbac
   return capture;
 }
 
+fw::Result<CaptureClient> open_capture_client(AudioSession& session, const std::string& id,
+                                              const SetupTexts& texts) {
+  auto endpoint = select_capture_endpoint(session, id, texts);
+  if (!endpoint) return fw::make_error(endpoint.error());
+  return set_up_capture_client(**endpoint, false, texts);
+}
+
 fw::Result<LoopbackCapture> open_loopback_capture(AudioSession& session) {
   const auto& texts = kLoopbackSetupTexts;
   auto endpoint = session.default_endpoint(Flow::render);

@@ -48,6 +48,10 @@ fw::Status start_capture_client(CaptureClient& capture, const SetupTexts& texts)
 fw::Result<CaptureClient> set_up_capture_client(platform::audio::Endpoint& endpoint, bool loopback,
                                                 const SetupTexts& texts);
 
+// The endpoint of `id` chosen as select_capture_endpoint does, then set up and started.
+fw::Result<CaptureClient> open_capture_client(platform::audio::AudioSession& session, const std::string& id,
+                                              const SetupTexts& texts);
+
 // The system audio's capture: the default render endpoint in loopback, started.
 struct LoopbackCapture {
   std::unique_ptr<platform::audio::AudioClient> client;

@@ -1,11 +1,13 @@
 #include "recording/mic_capture.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "recording/capture_log.h"
 #include "recording/capture_setup.h"
 #include "recording/packet_poll.h"
 #include "recording/sample_reduction.h"
+#include "recording/service_reopen.h"
 #include "recording/wav_writer.h"
 
 namespace quellary::recording {
@@ -19,6 +21,8 @@ constexpr auto kLongestWait = 100ms;
 // How long accepted samples may wait in the writer before they reach the file.
 constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
+// The longest the end of a recording waits for what was captured before the stop was seen.
+constexpr auto kLongestDrain = 300ms;
 
 }  // namespace
 
@@ -34,6 +38,13 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
   log_line("Microphone audio format: " + capture->format.description);
   if (auto ok = initialize_capture_client(*capture, false, kMicSetupTexts); !ok) return ok;
 
+  // Opening the device may have taken long enough for the recording to be stopped, its stop to have answered
+  // and a later recording to have started, perhaps with the same file name: the file is then no longer this
+  // thread's to write.
+  if (!mic_capture_is_current(*in.state->lock(), in.capture_id)) {
+    log_line("Microphone recording ended: it was stopped while its device was opening");
+    return {};
+  }
   auto created = WavWriter::create(in.wav_path, in.env.max_wav_data_bytes);
   if (!created) return fw::make_error("Failed to create WAV file: " + created.error());
   auto writer = std::move(created).value();
@@ -41,7 +52,7 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
   if (auto ok = start_capture_client(*capture, kMicSetupTexts); !ok) return ok;
   log_line("Microphone recording started");
 
-  const auto& format = capture->format;
+  auto format = capture->format;
   Reducer reducer(format.channels, downsample_ratio(format.sample_rate));
   std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
   log_line(device_line("Mic: device ", format.sample_rate, format.channels, reducer.ratio()));
@@ -51,36 +62,70 @@ fw::Status run_mic_capture(const MicCaptureInputs& in) {
     log_error_line("Failed to write sample: " + failed.error());
     report_capture_failure(in.finished, "Failed to write sample: " + failed.error());
   };
+  auto take = [&](const platform::audio::PacketInfo& packet) {
+    reducer.reduce(packet.data, packet.frames, [&](std::int16_t sample) {
+      auto written = writer.write_sample(sample);
+      if (!written) store_failed(written);
+      return written.ok();
+    });
+  };
   auto last_flush = clock.now();
-  auto& client = *capture->client;
+  LostServiceReopen reopen(clock);
+  bool paused = false, recorded = false;
   for (;;) {
-    bool paused;
     {
       auto state = in.state->lock();
-      if (!state->is_mic_recording) break;
+      if (!mic_capture_is_current(*state, in.capture_id)) break;
       paused = state->mic_paused;
     }
+    recorded = true;
     if (const auto now = clock.now(); now - last_flush >= kFlushInterval) {
       last_flush = now;
       if (auto flushed = writer.flush(); !flushed) store_failed(flushed);
     }
+    auto& client = *capture->client;
     auto polled = poll_packet(client, buffer, format.block_align, kCapturePacketTexts);
     if (polled.result == PollResult::none) {
       client.wait_for_packet(kLongestWait);
       continue;
     }
     if (polled.result != PollResult::packet) {
+      if (auto fresh = reopen.after_failure(client, *session, in.device_id, kMicSetupTexts,
+                                            "Microphone: reopen failed: ")) {
+        (void)client.stop();
+        *capture = std::move(*fresh);
+        format = capture->format;
+        reducer = Reducer(format.channels, downsample_ratio(format.sample_rate));
+        const std::size_t wanted = std::size_t{format.block_align} * kInitialBufferFrames;
+        if (buffer.size() < wanted) buffer.resize(wanted);
+        log_line("Microphone: reopened capture after the sound server came back");
+        continue;
+      }
       clock.sleep_for(kIdleSleep);
       continue;
     }
     if (paused || polled.packet.silent) continue;
-    reducer.reduce(polled.packet.data, polled.packet.frames, [&](std::int16_t sample) {
-      auto written = writer.write_sample(sample);
-      if (!written) store_failed(written);
-      return written.ok();
-    });
+    take(polled.packet);
   }
 
+  // The frames captured before the stop was seen are on their way for up to the stream's latency: they
+  // belong to the recording.
+  auto& client = *capture->client;
+  if (recorded && !paused) {
+    const auto until =
+        clock.now() + std::min(client.latency(), platform::audio::Clock::duration(kLongestDrain));
+    client.wait_for_packet(platform::audio::Clock::duration::zero());
+    for (;;) {
+      auto polled = poll_packet(client, buffer, format.block_align, kCapturePacketTexts);
+      if (polled.result == PollResult::packet) {
+        if (!polled.packet.silent) take(polled.packet);
+        continue;
+      }
+      const auto now = clock.now();
+      if (polled.result != PollResult::none || now >= until) break;
+      client.wait_for_packet(until - now);
+    }
+  }
   (void)client.stop();
   if (auto ok = writer.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());
   log_line("Microphone recording stopped");

@@ -16,6 +16,7 @@ struct MicCaptureInputs {
   SharedRecordingState state;
   CaptureEnvironment env;
   CaptureFinishedHandle finished;  // may be empty
+  std::uint64_t capture_id = 0;    // the recording's mic_capture_id
 };
 
 // Records the microphone into the WAV file until `is_mic_recording` is cleared, then finalises the file.

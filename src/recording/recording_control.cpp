@@ -117,10 +117,9 @@ fw::Result<std::string> start_mic_recording(const SharedRecordingState& state, c
   s->mic_file_path = wav;
   s->mic_file_lock = std::move(reserved.lock);
   s->mic_capture_finished = std::make_shared<CaptureFinished>();
-  start_detached(
-      [in = MicCaptureInputs{wav, std::move(device_id), state, env, s->mic_capture_finished}]() mutable {
-        mic_capture_thread(std::move(in));
-      });
+  const auto id = ++s->mic_capture_id;
+  start_detached([in = MicCaptureInputs{wav, std::move(device_id), state, env, s->mic_capture_finished,
+                                        id}]() mutable { mic_capture_thread(std::move(in)); });
   return "Microphone recording started: " + name;
 }
 
@@ -169,7 +168,8 @@ fw::Result<std::string> start_system_recording(const SharedRecordingState& state
   s->system_mic_enabled = mic_enabled;
   std::uint64_t generation = 0;
   if (mic_enabled) generation = begin_mix_generation(*s);
-  start_detached([in = SystemCaptureInputs{emit, wav, state, env, s->system_capture_finished}]() mutable {
+  const auto id = ++s->system_capture_id;
+  start_detached([in = SystemCaptureInputs{emit, wav, state, env, s->system_capture_finished, id}]() mutable {
     system_capture_thread(std::move(in));
   });
   if (mic_enabled) start_mix_thread(state, env, emit, mic_device_id, generation);

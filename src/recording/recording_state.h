@@ -31,6 +31,11 @@ struct RecordingState {
   // The running recording's WAV, held from its start to the end of its stop; taken out with the path.
   RecordingFileLock mic_file_lock;
   RecordingFileLock system_file_lock;
+  // Which capture thread each running recording belongs to, raised by every start: a thread goes on only
+  // while its own is current, so one that outlived its recording (its sound server kept it waiting) never
+  // writes the file or takes from the mix queue of a later recording.
+  std::uint64_t mic_capture_id = 0;
+  std::uint64_t system_capture_id = 0;
 };
 
 // The managed value: a shared, reference-counted holder of the state and its lock. The framework keeps one
@@ -39,6 +44,10 @@ using SharedRecordingState = std::shared_ptr<fw::Guarded<RecordingState>>;
 
 // Every flag off, no paths, generation 0, and the given queue as the mix buffer.
 SharedRecordingState create_recording_state(MixQueueHandle mix_queue);
+
+// Whether the capture thread of `id` belongs to the running recording of its kind.
+bool mic_capture_is_current(const RecordingState& state, std::uint64_t id);
+bool system_capture_is_current(const RecordingState& state, std::uint64_t id);
 
 // Raises the generation for a mix-capture thread about to start and returns the value that thread receives.
 std::uint64_t begin_mix_generation(RecordingState& state);

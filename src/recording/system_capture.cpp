@@ -10,6 +10,7 @@
 #include "recording/capture_setup.h"
 #include "recording/packet_poll.h"
 #include "recording/sample_reduction.h"
+#include "recording/silence_fill.h"
 #include "recording/wav_writer.h"
 
 namespace quellary::recording {
@@ -18,8 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = platform::audio::Clock;
 
-constexpr std::uint64_t kLagAllowance = 3200;  // 200 ms
-constexpr std::uint64_t kLargestFill = 16000;  // 1 s per turn
 // After a failure to learn or read a packet.
 constexpr auto kIdleSleep = 10ms;
 // The longest wait for a packet between turns, which a packet's arrival ends: half the lag allowance, so the
@@ -30,17 +29,14 @@ constexpr auto kLongestWait = 100ms;
 // its place in time, as the fill looks at the clock only once the waiting packets are in; and it is no longer
 // than the longest wait, so a stop is seen as soon.
 constexpr auto kGatherWait = 100ms;
+// The longest the end of a recording waits for what was captured before the stop was seen.
+constexpr auto kLongestDrain = 300ms;
 constexpr auto kDeviceCheckInterval = 1s;
 constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
 // How long accepted samples may wait in the writer before they reach the file.
 constexpr auto kFlushInterval = 500ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
-}
 
 // Samples that `active` of recording time should have produced.
 std::uint64_t expected_samples(Clock::duration active) {
@@ -64,13 +60,18 @@ class SystemRecorder {
         reducer_(capture_.channels, capture_.ratio),
         buffer_(std::size_t{capture_.bytes_per_frame} * kInitialBufferFrames),
         start_(clock_.now()),
+        silence_(start_),
         last_reopen_(start_),
         last_check_(start_),
-        last_flush_(start_) {}
+        last_flush_(start_) {
+    silence_.set_latency(capture_.client->latency());
+  }
 
   fw::Status run() {
-    while (turn()) {
-    }
+    Turn last = turn();
+    const bool recorded = last == Turn::go_on;
+    while (last == Turn::go_on) last = turn();
+    if (last == Turn::stopped && recorded && !paused_) finish();
     (void)capture_.client->stop();
     if (auto ok = writer_.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());
     log_line("System audio recording stopped");
@@ -78,27 +79,22 @@ class SystemRecorder {
   }
 
  private:
-  // False when the loop ends: the recording was stopped or a write failed.
-  bool turn() {
-    bool paused, mix;
+  enum class Turn { go_on, stopped, failed };
+
+  Turn turn() {
     {
       auto state = in_.state->lock();
-      if (!state->is_system_recording) return false;
-      paused = state->system_paused;
-      mix = state->system_mic_enabled;
+      if (!system_capture_is_current(*state, in_.capture_id)) return Turn::stopped;
+      paused_ = state->system_paused;
+      mix_ = state->system_mic_enabled;
     }
-    account_pause(paused);
+    account_pause(paused_);
 
     // Every packet that waits, before the fill looks at the clock: a packet already here is no gap.
-    bool capture_error = false, read_data = false;
-    for (;;) {
-      auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
-      capture_error = polled.result == PollResult::size_failed || polled.result == PollResult::read_failed;
-      if (polled.result != PollResult::packet) break;
-      read_data = true;
-      if (!paused && !process(polled.packet, mix)) return write_failed();
-    }
-    if (!paused && !fill(mix)) return write_failed();
+    auto taken = take_waiting_packets();
+    if (taken == Taken::failed) return write_failed();
+    const bool capture_error = taken == Taken::capture_error, read_data = taken == Taken::data;
+    if (!paused_ && !fill(mix_)) return write_failed();
     if (!flush_when_due()) return write_failed();
     if (capture_error) {
       reopen();
@@ -113,7 +109,57 @@ class SystemRecorder {
     } else {
       capture_.client->wait_for_packet(kLongestWait);
     }
-    return true;
+    return Turn::go_on;
+  }
+
+  enum class Taken { nothing, data, capture_error, failed };
+
+  // Reads every packet that waits, processing it unless the recording is paused.
+  Taken take_waiting_packets() {
+    Taken taken = Taken::nothing;
+    for (;;) {
+      auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
+      if (polled.result == PollResult::size_failed || polled.result == PollResult::read_failed)
+        return Taken::capture_error;
+      if (polled.result != PollResult::packet) break;
+      taken = Taken::data;
+      if (!paused_ && !process(polled.packet, mix_)) return Taken::failed;
+    }
+    if (taken == Taken::data) silence_.delivered(mic_queued());
+    return taken;
+  }
+
+  // The recording ends where the stop was seen. The frames captured before are on their way for up to the
+  // stream's latency: they belong to it. What has not come by then never will.
+  void finish() {
+    const auto seen = clock_.now();
+    const auto until = seen + std::min(silence_.latency(), Clock::duration(kLongestDrain));
+    capture_.client->wait_for_packet(Clock::duration::zero());
+    for (;;) {
+      const auto taken = take_waiting_packets();
+      if (taken == Taken::failed) {
+        (void)write_failed();
+        return;
+      }
+      const auto now = clock_.now();
+      if (taken == Taken::capture_error || now >= until) break;
+      capture_.client->wait_for_packet(until - now);
+    }
+    const auto k = silence_.due_at_end(expected_samples(active_time(seen)), written_);
+    if (k == 0) return;
+    mic_.assign(static_cast<std::size_t>(k), 0);
+    if (mix_) queue_->pop_into(mic_);
+    if (!write_all(mic_, "Failed to write silence sample: ")) (void)write_failed();
+  }
+
+  // Recording time up to `now`: since the start, less the pauses.
+  Clock::duration active_time(Clock::time_point now) const {
+    const auto active = now - start_;
+    return active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
+  }
+
+  std::optional<std::size_t> mic_queued() const {
+    return mix_ ? std::optional(queue_->size()) : std::nullopt;
   }
 
   void account_pause(bool paused) {
@@ -168,12 +214,10 @@ class SystemRecorder {
 
   // Keeps the file at real time while the device delivers nothing, or too little.
   bool fill(bool mix) {
-    auto active = clock_.now() - start_;
-    active = active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
-    const auto expected = expected_samples(active);
-    if (expected <= saturating_add(written_, kLagAllowance)) return true;
-    const auto k = static_cast<std::size_t>(std::min(expected - written_, kLargestFill));
-    mic_.assign(k, 0);
+    const auto now = clock_.now();
+    const auto k = silence_.due(now, expected_samples(active_time(now)), written_, mic_queued());
+    if (k == 0) return true;
+    mic_.assign(static_cast<std::size_t>(k), 0);
     if (mix) queue_->pop_into(mic_);
     return write_all(mic_, "Failed to write silence sample: ");
   }
@@ -219,6 +263,7 @@ class SystemRecorder {
     if (changed) emit(CaptureEvent::system_audio_device_changed);
     log_line("System audio: reopened capture on current output device");
     reducer_ = Reducer(capture_.channels, capture_.ratio);
+    silence_.set_latency(capture_.client->latency());
     outage_start_.reset();
     lost_sent_ = false;
   }
@@ -227,9 +272,9 @@ class SystemRecorder {
     if (in_.emit) in_.emit(event);
   }
 
-  bool write_failed() {
+  Turn write_failed() {
     emit(CaptureEvent::system_audio_write_failed);
-    return false;
+    return Turn::failed;
   }
 
   const SystemCaptureInputs& in_;
@@ -243,6 +288,7 @@ class SystemRecorder {
   // One packet's samples and the microphone's to mix into them, kept from packet to packet.
   std::vector<std::int16_t> reduced_, mic_;
   Clock::time_point start_;
+  SilenceFill silence_;
   Clock::duration paused_total_{};
   std::optional<Clock::time_point> pause_start_;
   std::uint64_t written_ = 0;
@@ -251,6 +297,8 @@ class SystemRecorder {
   Clock::time_point last_check_;
   Clock::time_point last_flush_;
   bool lost_sent_ = false;
+  // The flags as the current turn read them.
+  bool paused_ = false, mix_ = false;
 };
 
 }  // namespace
@@ -260,6 +308,14 @@ fw::Status run_system_capture(const SystemCaptureInputs& in) {
   log_line("Starting system audio recording: " + in.wav_path.string());
   auto capture = open_loopback_capture(*session);
   if (!capture) return fw::make_error(capture.error());
+  // Opening the device may have taken long enough for the recording to be stopped, its stop to have answered
+  // and a later recording to have started, perhaps with the same file name: the file and the mix queue are
+  // then no longer this thread's.
+  if (!system_capture_is_current(*in.state->lock(), in.capture_id)) {
+    (void)capture->client->stop();
+    log_line("System audio recording ended: it was stopped while its device was opening");
+    return {};
+  }
   auto created = WavWriter::create(in.wav_path, in.env.max_wav_data_bytes);
   if (!created) return fw::make_error("Failed to create WAV file: " + created.error());
   log_line("System audio recording started");

@@ -16,6 +16,7 @@ struct SystemCaptureInputs {
   SharedRecordingState state;
   CaptureEnvironment env;
   CaptureFinishedHandle finished;  // may be empty
+  std::uint64_t capture_id = 0;    // the recording's system_capture_id
 };
 
 // Records what the default output device plays (plus the mixed microphone while the mix is on) until

@@ -6,6 +6,7 @@
 #include "recording/capture_setup.h"
 #include "recording/packet_poll.h"
 #include "recording/sample_reduction.h"
+#include "recording/service_reopen.h"
 
 namespace quellary::recording {
 namespace {
@@ -31,9 +32,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
   MixQueueHandle queue = in.state->lock()->system_mic_buffer;
   const std::string gen = std::to_string(in.generation);
 
-  auto endpoint = select_capture_endpoint(*session, in.device_id, kMixSetupTexts);
-  auto capture = endpoint ? set_up_capture_client(**endpoint, false, kMixSetupTexts)
-                          : fw::Result<CaptureClient>(fw::make_error(endpoint.error()));
+  auto capture = open_capture_client(*session, in.device_id, kMixSetupTexts);
   if (!capture) {
     log_error_line("[SystemMic] setup failed: " + capture.error());
     retire_failed_mix_generation(*in.state->lock(), in.generation);
@@ -41,12 +40,12 @@ void run_system_mic_capture(const SystemMicInputs& in) {
     return;
   }
 
-  const auto& format = capture->format;
+  auto format = capture->format;
   std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
   log_line("[SystemMic] capture started (gen " + gen + ")");
   Reducer reducer(format.channels, downsample_ratio(format.sample_rate));
 
-  auto& client = *capture->client;
+  LostServiceReopen reopen(clock);
   std::vector<std::int16_t> samples;
   for (;;) {
     bool paused;
@@ -55,12 +54,24 @@ void run_system_mic_capture(const SystemMicInputs& in) {
       if (!mix_generation_is_current(*state, in.generation)) break;
       paused = state->system_paused;
     }
+    auto& client = *capture->client;
     auto polled = poll_packet(client, buffer, format.block_align, kMixPacketTexts);
     if (polled.result == PollResult::none) {
       client.wait_for_packet(kLongestWait);
       continue;
     }
     if (polled.result != PollResult::packet) {
+      if (auto fresh = reopen.after_failure(client, *session, in.device_id, kMixSetupTexts,
+                                            "[SystemMic] reopen failed: ")) {
+        (void)client.stop();
+        *capture = std::move(*fresh);
+        format = capture->format;
+        reducer = Reducer(format.channels, downsample_ratio(format.sample_rate));
+        const std::size_t wanted = std::size_t{format.block_align} * kInitialBufferFrames;
+        if (buffer.size() < wanted) buffer.resize(wanted);
+        log_line("[SystemMic] reopened capture after the sound server came back (gen " + gen + ")");
+        continue;
+      }
       clock.sleep_for(kIdleSleep);
       continue;
     }
@@ -69,7 +80,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
     queue->append(samples);
   }
 
-  (void)client.stop();
+  (void)capture->client->stop();
   queue->clear();
   log_line("[SystemMic] capture stopped (gen " + gen + ")");
 }

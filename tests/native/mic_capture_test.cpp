@@ -27,10 +27,10 @@ struct MicRun {
 };
 
 MicRun run_mic(CaptureRig& rig, const std::filesystem::path& wav, std::string id,
-               std::uint64_t limit = kMaxWavDataBytes) {
+               std::uint64_t limit = kMaxWavDataBytes, std::uint64_t capture_id = 0) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  auto outcome = run_mic_capture({wav, std::move(id), rig.state, rig.env(limit), nullptr});
+  auto outcome = run_mic_capture({wav, std::move(id), rig.state, rig.env(limit), nullptr, capture_id});
   auto out = ::testing::internal::GetCapturedStdout();
   auto err = ::testing::internal::GetCapturedStderr();
   return {std::move(outcome), std::move(out), std::move(err)};
@@ -89,7 +89,8 @@ TEST_F(MicCaptureTest, AnUnknownIdRecordsFromTheDefaultAfterSayingSo) {
   EXPECT_THAT(by_id.out, ::testing::Not(HasSubstr("not found")));
   EXPECT_THAT(by_id.out, HasSubstr("Mic: device 16000Hz 1ch, downsample ratio 1.00\n"));
   auto file = read_wav(wav());
-  EXPECT_NEAR(static_cast<double>(file.samples.size()), 16000.0, 480.0);
+  // A second, give or take the packets that straddle the stop.
+  EXPECT_NEAR(static_cast<double>(file.samples.size()), 16000.0, 960.0);
   EXPECT_TRUE(testing::all_equal(file.samples, -8191));
 }
 
@@ -145,6 +146,30 @@ TEST_F(MicCaptureTest, AFailingDeviceIsReportedAndPollsAtTheIdlePace) {
   EXPECT_NEAR(static_cast<double>(testing::count_lines_with(gone.err, "Error getting packet size: ")), 100.0,
               2.0);
   EXPECT_NEAR(static_cast<double>(read_wav(wav()).samples.size()), 8000.0, 160.0);
+}
+
+TEST_F(MicCaptureTest, ASoundServerThatComesBackIsReopenedOnTheSameMicrophone) {
+  rig.clock->at(1s, [this] { rig.audio->stop_service(); });
+  rig.clock->at(2s, [this] { rig.audio->start_service(); });
+  rig.at(4s, [](RecordingState& s) { s.is_mic_recording = false; });
+  auto run = run_mic(rig, wav(), "");
+  ASSERT_TRUE(run.outcome) << run.outcome.error();
+  EXPECT_THAT(run.out, HasSubstr("Microphone: reopened capture after the sound server came back\n"));
+  // Tried when the stream failed and every 500 ms after, until the server was back.
+  EXPECT_EQ(testing::count_lines_with(run.err, "Microphone: reopen failed: "), 2u);
+  EXPECT_EQ(rig.audio->stats("headset").starts, 2);
+  // All but the second without a server.
+  EXPECT_NEAR(static_cast<double>(read_wav(wav()).samples.size()), 48000.0, 480.0);
+}
+
+TEST_F(MicCaptureTest, AThreadWhoseRecordingWasStoppedWhileItOpenedWritesNothing) {
+  rig.state->lock()->mic_capture_id = 2;  // a later start took over, and with it the file name
+  rig.at(1s, [](RecordingState& s) { s.is_mic_recording = false; });
+  auto run = run_mic(rig, wav(), "", kMaxWavDataBytes, 1);
+  ASSERT_TRUE(run.outcome) << run.outcome.error();
+  EXPECT_FALSE(std::filesystem::exists(wav()));
+  EXPECT_THAT(run.out,
+              HasSubstr("Microphone recording ended: it was stopped while its device was opening\n"));
 }
 
 TEST(MicCaptureStartTest, SetUpFailuresEndTheThreadWithTheirTextAndTheirFile) {

@@ -36,10 +36,10 @@ class SystemCaptureTest : public ::testing::Test {
   void stop_at(std::chrono::steady_clock::duration when) {
     rig.at(when, [](RecordingState& s) { s.is_system_recording = false; });
   }
-  SystemRun run(std::uint64_t limit = kMaxWavDataBytes) {
+  SystemRun run(std::uint64_t limit = kMaxWavDataBytes, std::uint64_t capture_id = 0) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    auto outcome = run_system_capture({rig.sink(), wav(), rig.state, rig.env(limit), nullptr});
+    auto outcome = run_system_capture({rig.sink(), wav(), rig.state, rig.env(limit), nullptr, capture_id});
     auto out = ::testing::internal::GetCapturedStdout();
     auto err = ::testing::internal::GetCapturedStderr();
     return {std::move(outcome), std::move(out), std::move(err)};
@@ -91,6 +91,85 @@ TEST_F(SystemCaptureTest, APauseAddsNothingAndIsNotFilledAfterwards) {
   EXPECT_NEAR(static_cast<double>(file.samples.size()), 160000.0, 3400.0);
   EXPECT_EQ(std::count(file.samples.begin(), file.samples.end(), 0), 0)
       << "no silence stands in for the pause";
+}
+
+TEST_F(SystemCaptureTest, AHeldUpServerDeliversLateAndWhatItDeliversKeepsItsPlace) {
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  struct Hold {
+    std::chrono::milliseconds at, held;
+  };
+  for (const Hold h : {Hold{1000ms, 150ms}, Hold{3000ms, 300ms}, Hold{5000ms, 400ms}}) {
+    rig.clock->at(h.at, [this] { rig.audio->hold("spk", true); });
+    rig.clock->at(h.at + h.held, [this] { rig.audio->hold("spk", false); });
+  }
+  stop_at(7s);
+  ASSERT_TRUE(run().outcome);
+  auto file = read_wav(wav());
+  EXPECT_EQ(std::count(file.samples.begin(), file.samples.end(), 0), 0)
+      << "no silence stands in for what came late";
+  EXPECT_NEAR(static_cast<double>(file.samples.size()), 112000.0, 400.0) << "all of it, once";
+}
+
+TEST_F(SystemCaptureTest, TheMixKeepsTheMicrophoneInPlaceAcrossAGap) {
+  add_speakers(testing::constant_signal({0.0f, 0.0f}));
+  rig.state->lock()->system_mic_enabled = true;
+  // The microphone counts, one a sample, delivered 10 ms at a time and 50 ms ahead of the system audio, as
+  // the mix-capture thread would leave it in the queue.
+  auto next = std::make_shared<std::int16_t>(1);
+  auto deliver = [this, next](std::size_t n) {
+    std::vector<std::int16_t> samples(n);
+    for (auto& v : samples) {
+      v = *next;
+      *next = static_cast<std::int16_t>(*next % 30000 + 1);
+    }
+    queue().append(samples);
+  };
+  deliver(800);
+  for (int i = 1; i <= 600; ++i) rig.clock->at(i * 10ms, [deliver] { deliver(160); });
+  // The output device is gone for a second, while the microphone goes on.
+  rig.clock->at(2s, [&] {
+    rig.audio->remove("spk");
+    rig.audio->set_default(Flow::render, std::nullopt);
+  });
+  rig.clock->at(3s, [&] { add_speakers(testing::constant_signal({0.0f, 0.0f})); });
+  stop_at(5s);
+  ASSERT_TRUE(run().outcome);
+  const auto samples = read_wav(wav()).samples;
+  ASSERT_NEAR(static_cast<double>(samples.size()), 80000.0, 400.0);
+  // Each sample carries the microphone's next count: none lost, none taken twice, no silence between.
+  std::size_t out_of_step = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    if (samples[i] != samples[i - 1] % 30000 + 1) ++out_of_step;
+  EXPECT_EQ(out_of_step, 0u);
+}
+
+TEST_F(SystemCaptureTest, WhatArrivedBeforeTheStopIsKept) {
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  // In the middle of the wait after a turn with packets.
+  stop_at(2050ms);
+  ASSERT_TRUE(run().outcome);
+  const auto samples = read_wav(wav()).samples.size();
+  EXPECT_GE(samples, 32800u - 160u) << "up to the stop, but for the packet still being filled";
+  EXPECT_LE(samples, 32800u + 1600u + 320u) << "at most what came until the stop was seen";
+}
+
+TEST_F(SystemCaptureTest, AThreadWhoseRecordingWasStoppedWhileItOpenedWritesNothing) {
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  {
+    // A later start took over, and with it the file name and the mix queue.
+    auto s = rig.state->lock();
+    s->system_capture_id = 2;
+    s->system_mic_enabled = true;
+    s->system_mic_buffer->append(std::vector<std::int16_t>(100, 7));
+  }
+  stop_at(1s);
+  auto r = run(kMaxWavDataBytes, 1);
+  ASSERT_TRUE(r.outcome) << r.outcome.error();
+  EXPECT_FALSE(std::filesystem::exists(wav()));
+  EXPECT_EQ(queue().size(), 100u);
+  EXPECT_THAT(r.out,
+              HasSubstr("System audio recording ended: it was stopped while its device was opening\n"));
+  EXPECT_EQ(rig.audio->stats("spk").starts, 1);
 }
 
 TEST_F(SystemCaptureTest, TheMixAddsOneMicrophoneSamplePerSampleAndSaturates) {

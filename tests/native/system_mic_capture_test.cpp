@@ -107,6 +107,20 @@ TEST_F(SystemMicTest, AnUnpluggedMicrophoneIdFallsBackToTheDefaultSilently) {
   EXPECT_EQ(rig.audio->stats("builtin").starts, 1);
 }
 
+TEST_F(SystemMicTest, ASoundServerThatComesBackIsReopened) {
+  add_mic();
+  rig.clock->at(1s, [this] { rig.audio->stop_service(); });
+  rig.clock->at(2s, [this] { rig.audio->start_service(); });
+  rig.clock->at(2500ms, [this] { queue().clear(); });
+  std::size_t queued = 0;
+  rig.clock->at(3s, [&] { queued = queue().size(); });
+  rig.at(3s, [](RecordingState& s) { s.is_system_recording = false; });
+  auto r = run();
+  EXPECT_THAT(r.out, HasSubstr("[SystemMic] reopened capture after the sound server came back (gen 1)\n"));
+  EXPECT_EQ(queued, kMixQueueBound) << "the microphone delivers again";
+  EXPECT_EQ(rig.audio->stats("mic").starts, 2);
+}
+
 TEST_F(SystemMicTest, AFailedSetUpSwitchesTheMixOffOnlyForTheCurrentGeneration) {
   struct Case {
     const char* label;

@@ -60,6 +60,13 @@ class AudioClient {
   // whichever comes first. It may return early; the caller asks for the packet size afterwards. With `most`
   // zero it does not wait, but what has reached the layer meanwhile is then waiting.
   virtual void wait_for_packet(Clock::duration most) = 0;
+  // True once the audio service that the stream was opened on is gone (it stopped answering, or ended and
+  // may have started again): the stream will never deliver again, and a new one must be opened through the
+  // session, which connects to the service anew. A removed device is not this.
+  virtual bool service_lost() const = 0;
+  // How long after its capture a frame can be read at the latest while the stream runs as it should: the
+  // device's own latency and the packet it is still filling. Zero before the stream is started.
+  virtual Clock::duration latency() const = 0;
 };
 
 class Endpoint {
@@ -78,7 +85,8 @@ struct EndpointList {
 };
 
 // The audio layer as one thread sees it. Every object it hands out stays on the thread that opened the
-// session.
+// session. No call waits for the audio service without end: one that does not answer within a few seconds
+// fails.
 class AudioSession {
  public:
   virtual ~AudioSession() = default;
@@ -92,8 +100,8 @@ class AudioSession {
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
-  // Opens the calling thread's session. It never fails: a session whose connection failed answers every call
-  // with that failure.
+  // Opens the calling thread's session. It never fails: a session whose connection failed answers the calls
+  // with that failure, and tries to connect again when it is next asked for a device.
   virtual std::unique_ptr<AudioSession> open_session() = 0;
 };
 

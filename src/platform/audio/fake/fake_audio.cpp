@@ -10,6 +10,7 @@ struct FakeAudio::Device {
   FakeDevice described;
   Flow flow = Flow::capture;
   bool removed = false;
+  bool held = false;
   bool reads_fail = false;
   std::deque<FakePacket> queued;
   DeviceStats stats;
@@ -23,6 +24,9 @@ struct FakeAudio::World {
   std::optional<std::string> default_capture;
   bool listing_fails = false;
   std::function<void(const std::string&)> stop_hook;
+  // Raised by each stop of the service: a stream opened under an older value has lost its service.
+  std::uint64_t service_run = 0;
+  bool service_down = false;
 
   std::shared_ptr<Device> find(const std::string& id) {
     for (auto& d : devices)
@@ -40,10 +44,26 @@ base::Error removed() { return base::make_error("the device has been removed (fa
 
 base::Error step_failure(const char* step) { return base::make_error(std::string(step) + " refused (fake)"); }
 
+base::Error service_gone() { return base::make_error("the audio service has stopped (fake)"); }
+
 class FakeClient final : public AudioClient {
  public:
-  FakeClient(std::shared_ptr<World> world, std::shared_ptr<Device> device)
-      : world_(std::move(world)), device_(std::move(device)) {}
+  FakeClient(std::shared_ptr<World> world, std::shared_ptr<Device> device, std::uint64_t service_run)
+      : world_(std::move(world)), device_(std::move(device)), service_run_(service_run) {}
+
+  bool service_lost() const override {
+    std::lock_guard lock(world_->mutex);
+    return lost();
+  }
+
+  // A live packet is handed over the moment its last frame has passed.
+  Clock::duration latency() const override {
+    std::lock_guard lock(world_->mutex);
+    const auto& live = device_->described.live;
+    if (!live) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        static_cast<double>(live->period) / device_->described.format.sample_rate));
+  }
 
   base::Result<MixFormat> mix_format() override {
     std::lock_guard lock(world_->mutex);
@@ -87,7 +107,9 @@ class FakeClient final : public AudioClient {
   base::Result<std::uint32_t> next_packet_size() override {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
+    if (lost()) return service_gone();
     if (device_->removed) return removed();
+    if (device_->held) return 0u;
     if (!device_->queued.empty()) return device_->queued.front().frames;
     return live_frames_waiting(now);
   }
@@ -95,6 +117,7 @@ class FakeClient final : public AudioClient {
   base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
     auto now = world_->clock->now();
     std::lock_guard lock(world_->mutex);
+    if (lost()) return service_gone();
     if (device_->removed) return removed();
     const auto& format = device_->described.format;
     FakePacket packet;
@@ -122,9 +145,9 @@ class FakeClient final : public AudioClient {
     {
       auto now = world_->clock->now();
       std::lock_guard lock(world_->mutex);
-      if (device_->removed || !device_->queued.empty()) return;
+      if (lost() || device_->removed || !device_->queued.empty()) return;
       const auto& live = device_->described.live;
-      if (live && started_at_) {
+      if (live && started_at_ && !device_->held) {
         if (live_frames_waiting(now) > 0) return;
         const double seconds = std::chrono::duration<double>(now - *started_at_).count();
         const double rate = device_->described.format.sample_rate;
@@ -137,6 +160,8 @@ class FakeClient final : public AudioClient {
   }
 
  private:
+  bool lost() const { return service_run_ != world_->service_run; }
+
   std::uint32_t live_frames_waiting(Clock::time_point now) const {
     const auto& live = device_->described.live;
     if (!live || !started_at_) return 0;
@@ -160,6 +185,7 @@ class FakeClient final : public AudioClient {
 
   std::shared_ptr<World> world_;
   std::shared_ptr<Device> device_;
+  std::uint64_t service_run_;
   std::optional<Clock::time_point> started_at_;
   std::uint64_t delivered_ = 0;
 };
@@ -181,10 +207,11 @@ class FakeEndpoint final : public Endpoint {
   }
   base::Result<std::unique_ptr<AudioClient>> activate() override {
     std::lock_guard lock(world_->mutex);
+    if (world_->service_down) return service_gone();
     if (device_->removed) return removed();
     if (device_->described.fails_at == SetupStep::activate) return step_failure("activate");
     ++device_->stats.activations;
-    return std::unique_ptr<AudioClient>(std::make_unique<FakeClient>(world_, device_));
+    return std::unique_ptr<AudioClient>(std::make_unique<FakeClient>(world_, device_, world_->service_run));
   }
 
  private:
@@ -198,6 +225,7 @@ class FakeSession final : public AudioSession {
 
   base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
     std::lock_guard lock(world_->mutex);
+    if (world_->service_down) return service_gone();
     const auto& id = flow == Flow::render ? world_->default_render : world_->default_capture;
     auto device = id ? world_->find(*id) : nullptr;
     if (!device || device->flow != flow) return base::make_error("no such device (fake)");
@@ -206,6 +234,7 @@ class FakeSession final : public AudioSession {
 
   base::Result<std::string> default_endpoint_id(Flow flow) override {
     std::lock_guard lock(world_->mutex);
+    if (world_->service_down) return service_gone();
     const auto& id = flow == Flow::render ? world_->default_render : world_->default_capture;
     auto device = id ? world_->find(*id) : nullptr;
     if (!device || device->flow != flow) return base::make_error("no such device (fake)");
@@ -215,6 +244,7 @@ class FakeSession final : public AudioSession {
 
   base::Result<EndpointList> active_capture_endpoints() override {
     std::lock_guard lock(world_->mutex);
+    if (world_->service_down) return service_gone();
     if (world_->listing_fails) return base::make_error("the endpoint list is unavailable (fake)");
     EndpointList list;
     for (auto& d : world_->devices) {
@@ -269,6 +299,11 @@ void FakeAudio::queue(const std::string& id, std::vector<FakePacket> packets) {
     for (auto& p : packets) d->queued.push_back(std::move(p));
 }
 
+void FakeAudio::hold(const std::string& id, bool held) {
+  std::lock_guard lock(world_->mutex);
+  if (auto d = world_->find(id)) d->held = held;
+}
+
 void FakeAudio::fail_reads(const std::string& id, bool fail) {
   std::lock_guard lock(world_->mutex);
   if (auto d = world_->find(id)) d->reads_fail = fail;
@@ -277,6 +312,17 @@ void FakeAudio::fail_reads(const std::string& id, bool fail) {
 void FakeAudio::fail_listing(bool fail) {
   std::lock_guard lock(world_->mutex);
   world_->listing_fails = fail;
+}
+
+void FakeAudio::stop_service() {
+  std::lock_guard lock(world_->mutex);
+  ++world_->service_run;
+  world_->service_down = true;
+}
+
+void FakeAudio::start_service() {
+  std::lock_guard lock(world_->mutex);
+  world_->service_down = false;
 }
 
 void FakeAudio::on_stop(std::function<void(const std::string&)> hook) {

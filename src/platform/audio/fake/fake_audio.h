@@ -61,9 +61,16 @@ class FakeAudio final : public AudioBackend {
   void set_default(Flow flow, std::optional<std::string> id);
   // Packets for the device, delivered before its live signal to whichever of its streams reads next.
   void queue(const std::string& id, std::vector<FakePacket> packets);
+  // A held-up server: the device's live signal goes on, but nothing of it is delivered until it is let go,
+  // and then all of it at once.
+  void hold(const std::string& id, bool held);
   // Packet sizes keep coming, but reading them fails.
   void fail_reads(const std::string& id, bool fail);
   void fail_listing(bool fail);
+  // The audio service goes away: every stream opened so far is lost for good, and every call of a session
+  // fails until the service is back. Devices, defaults and scripted packets stay as they are.
+  void stop_service();
+  void start_service();
   // Called inside every stop of a stream on the device, before the stop returns.
   void on_stop(std::function<void(const std::string& id)> hook);
 

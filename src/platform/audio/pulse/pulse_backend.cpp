@@ -4,6 +4,10 @@
 // Each capture thread has a connection of its own and runs its loop itself while it waits for its packets,
 // so a packet wakes that one thread and nothing else; the server's change events keep the default devices
 // known without asking for them.
+//
+// The server is another process, which can stop answering (stopped, or stuck) or go away and come back (a
+// restart during an update): every wait for it has a deadline, a connection that missed one is given up, and
+// a session replaces a lost connection with a new one when it is next asked for a device.
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -35,6 +39,11 @@ ServerDefaults defaults_of(const pa_server_info* i) {
 // Sessions never share a connection, so nothing here is locked.
 class Connection {
  public:
+  // How long the server may take over any one answer, the connection itself included. A server that takes
+  // longer is taken for stopped: the connection is given up, so that a capture on it fails or reopens on a
+  // new one instead of waiting for the server without end.
+  static constexpr std::chrono::seconds kPatience{3};
+
   Connection() {
     loop_ = pa_mainloop_new();
     if (!loop_) {
@@ -52,8 +61,12 @@ class Connection {
       return;
     }
     state_ = pa_context_get_state(context_);
-    run_until(std::nullopt, [&] { return state_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state_); });
+    run_until(patience(), [&] { return state_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state_); });
     if (error_) return;
+    if (PA_CONTEXT_IS_GOOD(state_) && state_ != PA_CONTEXT_READY) {
+      give_up(no_answer());
+      return;
+    }
     if (state_ != PA_CONTEXT_READY) {
       error_ = std::string("cannot connect to the sound server: ") + pa_strerror(pa_context_errno(context_));
       return;
@@ -86,14 +99,31 @@ class Connection {
     return std::nullopt;
   }
   std::string last_error() const { return pa_strerror(pa_context_errno(context_)); }
+  // Why the last call failed: the connection's failure where it has one, else the library's last error.
+  std::string error_text() const { return failure().value_or(last_error()); }
 
-  // Runs the loop until the operation is done.
+  // The connection can no longer be relied on; the first reason given is kept.
+  void give_up(std::string why) {
+    if (!error_) error_ = std::move(why);
+  }
+  static std::string no_answer() {
+    return "the sound server did not answer within " + std::to_string(kPatience.count()) + " s";
+  }
+  static std::chrono::steady_clock::time_point patience() {
+    return std::chrono::steady_clock::now() + kPatience;
+  }
+
+  // Runs the loop until the operation is done, for as long as the server's patience allows.
   bool wait(pa_operation* op) {
     if (!op) return false;
-    run_until(std::nullopt, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-    const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    run_until(patience(), [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    const auto state = pa_operation_get_state(op);
+    if (state == PA_OPERATION_RUNNING) {
+      pa_operation_cancel(op);
+      give_up(no_answer());
+    }
     pa_operation_unref(op);
-    return done;
+    return state == PA_OPERATION_DONE;
   }
 
   // Runs the loop until `done` holds, the deadline has passed or the connection has failed. Each pass
@@ -205,7 +235,7 @@ base::Result<ServerDefaults> query_defaults(Connection& c) {
   if (auto f = c.failure()) return base::make_error(*f);
   ServerQuery q;
   if (!c.wait(pa_context_get_server_info(c.context(), on_server, &q)) || !q.defaults)
-    return base::make_error(c.last_error());
+    return base::make_error(c.error_text());
   return *q.defaults;
 }
 
@@ -215,7 +245,8 @@ base::Result<DeviceInfo> query_device(Connection& c, Flow flow, const std::strin
   auto* op = flow == Flow::render
                  ? pa_context_get_sink_info_by_name(c.context(), name.c_str(), on_sink, &q)
                  : pa_context_get_source_info_by_name(c.context(), name.c_str(), on_source, &q);
-  if (!c.wait(op) || q.found.empty()) return base::make_error("no such device: " + name);
+  if (!c.wait(op)) return base::make_error(c.error_text());
+  if (q.found.empty()) return base::make_error("no such device: " + name);
   return q.found.front();
 }
 
@@ -223,7 +254,7 @@ base::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
   if (auto f = c.failure()) return base::make_error(*f);
   ListQuery q;
   if (!c.wait(pa_context_get_source_info_list(c.context(), on_source, &q)))
-    return base::make_error(c.last_error());
+    return base::make_error(c.error_text());
   return q.found;
 }
 
@@ -287,13 +318,18 @@ class PulseClient final : public AudioClient {
     if (pa_stream_connect_record(stream_, source_.c_str(), &attr, flags) < 0)
       return base::make_error(c_->last_error());
     state_ = pa_stream_get_state(stream_);
-    c_->run_until(std::nullopt, [&] { return state_ == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state_); });
+    c_->run_until(Connection::patience(),
+                  [&] { return state_ == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state_); });
     if (state_ == PA_STREAM_READY) return {};
-    if (auto f = c_->failure()) return base::make_error(*f);
-    return base::make_error(c_->last_error());
+    if (PA_STREAM_IS_GOOD(state_)) c_->give_up(Connection::no_answer());
+    return base::make_error(c_->error_text());
   }
 
-  base::Status start() override { return cork(false); }
+  base::Status start() override {
+    if (auto ok = cork(false); !ok) return ok;
+    learn_latency();
+    return {};
+  }
   base::Status stop() override { return cork(true); }
 
   // The packet is whatever the stream holds now: what the loop has received for it since the last read.
@@ -353,6 +389,11 @@ class PulseClient final : public AudioClient {
     return PacketInfo{static_cast<std::uint32_t>(frames), false, buffer.first(frames * frame_bytes_)};
   }
 
+  // A connection that failed or missed a deadline is never used again.
+  bool service_lost() const override { return c_->failure().has_value(); }
+
+  Clock::duration latency() const override { return latency_; }
+
   // Runs the connection's loop until a packet has come, the stream has failed or the time is up. With no
   // time at all it only takes in what the server has sent while the loop was not running.
   void wait_for_packet(Clock::duration most) override {
@@ -364,6 +405,18 @@ class PulseClient final : public AudioClient {
 
  private:
   static constexpr pa_usec_t kFragmentUsec = 50000;
+
+  // A frame reaches the stream once the source has passed it on, which it does a latency of its own after it
+  // was captured, and the server sends it on once its fragment is full. Both as the server set them up for
+  // this stream; without its answer, the source is taken to wait one fragment, as it is asked to.
+  void learn_latency() {
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    const pa_usec_t fragment = attr ? pa_bytes_to_usec(attr->fragsize, &spec_) : kFragmentUsec;
+    pa_usec_t source = fragment;
+    if (c_->wait(pa_stream_update_timing_info(stream_, nullptr, nullptr)))
+      if (const pa_timing_info* t = pa_stream_get_timing_info(stream_)) source = t->configured_source_usec;
+    latency_ = std::chrono::microseconds(fragment + source);
+  }
 
   // Lets the library have back the fragment that the last read handed out in place.
   void release_held() {
@@ -404,7 +457,7 @@ class PulseClient final : public AudioClient {
     release_held();
     if (auto failed = stream_failure()) return base::make_error(*failed);
     if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, nullptr, nullptr)))
-      return base::make_error(c_->last_error());
+      return base::make_error(c_->error_text());
     return {};
   }
 
@@ -420,6 +473,7 @@ class PulseClient final : public AudioClient {
   bool held_ = false;  // the last read handed out the fragment it peeked, which is still to be dropped
   std::optional<std::string> failure_;
   std::size_t frame_bytes_ = 1;
+  Clock::duration latency_{};
 };
 
 class PulseEndpoint final : public Endpoint {
@@ -447,9 +501,8 @@ class PulseEndpoint final : public Endpoint {
 
 class PulseSession final : public AudioSession {
  public:
-  explicit PulseSession(ConnectionHandle c) : c_(std::move(c)) {}
-
   base::Result<std::string> default_endpoint_id(Flow flow) override {
+    if (!c_) return base::make_error("not connected to the sound server");
     if (auto f = c_->failure()) return base::make_error(*f);
     const auto& known = c_->known_defaults();
     if (!known) return base::make_error("the sound server has not named its default devices");
@@ -459,17 +512,18 @@ class PulseSession final : public AudioSession {
   }
 
   base::Result<std::unique_ptr<Endpoint>> default_endpoint(Flow flow) override {
-    auto defaults = query_defaults(*c_);
+    auto& c = connection();
+    auto defaults = query_defaults(c);
     if (!defaults) return base::make_error(defaults.error());
     const auto& name = flow == Flow::render ? defaults->sink : defaults->source;
     if (name.empty()) return base::make_error("the sound server has no default device");
-    auto info = query_device(*c_, flow, name);
+    auto info = query_device(c, flow, name);
     if (!info) return base::make_error(info.error());
     return std::unique_ptr<Endpoint>(std::make_unique<PulseEndpoint>(c_, flow, std::move(*info)));
   }
 
   base::Result<EndpointList> active_capture_endpoints() override {
-    auto sources = query_sources(*c_);
+    auto sources = query_sources(connection());
     if (!sources) return base::make_error(sources.error());
     EndpointList list;
     for (auto& d : *sources) {
@@ -481,15 +535,20 @@ class PulseSession final : public AudioSession {
   }
 
  private:
+  // The session's connection, made when it is first needed; one that was lost is replaced by a new one, as
+  // the server may be back. The streams opened on the old one keep it until they are released, and fail.
+  Connection& connection() {
+    if (!c_ || c_->failure()) c_ = std::make_shared<Connection>();
+    return *c_;
+  }
+
   ConnectionHandle c_;
 };
 
 class PulseBackend final : public AudioBackend {
  public:
   // Each session has a connection of its own, as it stays on one thread and that thread runs its loop.
-  std::unique_ptr<AudioSession> open_session() override {
-    return std::make_unique<PulseSession>(std::make_shared<Connection>());
-  }
+  std::unique_ptr<AudioSession> open_session() override { return std::make_unique<PulseSession>(); }
 };
 
 }  // namespace

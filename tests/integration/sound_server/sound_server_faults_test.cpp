@@ -1,0 +1,320 @@
+// Recordings against a sound server that misbehaves, as one does on a user's machine: held up while a
+// recording starts, killed and started again while recordings run (an update), held up for moments during a
+// recording, and a recording that ends right after a sound. Run by with_pulse.sh on a server of this
+// binary's own, with the real converter.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "capture_rig.h"
+#include "headless_app.h"
+#include "pulse_support.h"
+#include "recording/program_folders.h"
+#include "recording/sample_reduction.h"
+#include "recording/system_capture.h"
+#include "sound_server.h"
+#include "temp_home.h"
+
+namespace quellary {
+namespace {
+
+using namespace std::chrono_literals;
+using fw::Json;
+using Seconds = std::chrono::duration<double>;
+using testing::decode;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing::make_tone;
+using testing::power_at;
+using testing::within;
+
+std::future<base::Result<platform::ProcessOutput>> play(const std::filesystem::path& tone, const char* sink,
+                                                        const char* latency_ms = nullptr) {
+  std::vector<std::string> args{std::string("--device=") + sink};
+  if (latency_ms) args.push_back(std::string("--latency-msec=") + latency_ms);
+  args.push_back(tone.string());
+  return std::async(std::launch::async, [args] { return platform::run_to_completion({"paplay", args}); });
+}
+
+// The recording files of the recordings folder that hold audio beyond their header.
+std::vector<std::filesystem::path> recordings_with_audio() {
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(recording::get_recordings_dir(), ec))
+    if (e.file_size(ec) > 44) found.push_back(e.path());
+  return found;
+}
+
+// Whether a tone of `hz` stands out of `x` (against frequencies where nothing plays).
+bool tone_in(const std::vector<double>& x, double hz) {
+  double noise = 1e-12;
+  for (double other : {250.0, 700.0, 1500.0, 2500.0, 3500.0})
+    if (std::abs(other - hz) > 100) noise = std::max(noise, power_at(x, other));
+  return power_at(x, hz) > 100 * noise;
+}
+
+std::vector<double> last_second(const std::vector<double>& x) {
+  return {x.end() - std::min<std::ptrdiff_t>(16000, static_cast<std::ptrdiff_t>(x.size())), x.end()};
+}
+
+class SoundServerFaultsTest : public ::testing::Test {
+ protected:
+  bool saw(const std::string& event) const {
+    for (const auto& e : program.driver.recorder().events())
+      if (e.event == event) return true;
+    return false;
+  }
+
+  testing::TempDir tones;
+  testing::TempHome home;
+  testing::HeadlessProgram program{recording::system_capture_environment()};
+  testing::SoundServer server;
+};
+
+TEST_F(SoundServerFaultsTest, AServerHeldUpDuringAStartFailsThatRecordingAloneAndLeavesTheNextWhole) {
+  const auto tone = make_tone(tones.path(), 440, 2, 12);
+  server.hold();
+  const auto held = std::chrono::steady_clock::now();
+  auto first = program.invoke("start_system_recording", Json{{"micEnabled", true}});
+  if (!first.ok) server.release();
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  std::this_thread::sleep_for(1s);
+  auto stopped = program.invoke("stop_system_recording");
+  // The capture gave up on the server within its few seconds, so the stop knows the recording failed.
+  EXPECT_FALSE(stopped.ok) << "a recording whose device never opened has no file: " << stopped.value.dump();
+  EXPECT_THAT(stopped.value.dump(), HasSubstr("sound server"));
+  std::this_thread::sleep_until(held + 7s);
+  server.release();
+
+  // Nothing is left of the first recording's threads: once the server answers again, no file appears for
+  // it, and the next recording is the only one written.
+  auto player = play(tone, "spk");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(recordings_with_audio().empty());
+  auto second = program.invoke("start_system_recording", Json{{"micEnabled", true}});
+  ASSERT_TRUE(second.ok) << second.value.dump();
+  std::this_thread::sleep_for(3s);
+  auto done = program.invoke("stop_system_recording");
+  ASSERT_TRUE(done.ok) << done.value.dump();
+  const std::filesystem::path mp3 = done.value.get<std::string>();
+  EXPECT_THAT(mp3.string(), EndsWith(".mp3"));
+  EXPECT_EQ(recordings_with_audio(), std::vector<std::filesystem::path>{mp3});
+
+  // Whole: as long as the recording ran, and once the monitor delivers, the tone in every tenth of a second.
+  const auto samples = decode(mp3);
+  EXPECT_GT(samples.size(), 16000u * 5 / 2);
+  EXPECT_LT(samples.size(), 16000u * 7 / 2);
+  std::size_t first_tone = samples.size();
+  for (std::size_t at = 0; at + 1600 <= samples.size(); at += 1600)
+    if (tone_in({samples.begin() + at, samples.begin() + at + 1600}, 440)) {
+      first_tone = at;
+      break;
+    }
+  ASSERT_LT(first_tone, 16000u * 3 / 2) << "the monitor delivers within its first second and a half";
+  for (std::size_t at = first_tone; at + 1600 <= samples.size() - 1600; at += 1600)
+    EXPECT_TRUE(tone_in({samples.begin() + at, samples.begin() + at + 1600}, 440)) << "at sample " << at;
+  (void)player.get();
+}
+
+TEST_F(SoundServerFaultsTest, AServerRestartedDuringRecordingsIsReconnectedAndWhatPlaysAfterwardsIsRecorded) {
+  const auto speaker_tone = make_tone(tones.path(), 440, 2, 2);
+  const auto mic_tone = make_tone(tones.path(), 1000, 1, 2);
+  // The microphone's tone plays on while the system recording's stop converts its file.
+  const auto long_speaker_tone = make_tone(tones.path(), 440, 2, 4);
+  const auto long_mic_tone = make_tone(tones.path(), 1000, 1, 8);
+  ASSERT_TRUE(program.invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+  ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
+  auto speaker = play(speaker_tone, "spk");
+  auto mic = play(mic_tone, "micfeed");
+  std::this_thread::sleep_for(1500ms);
+  server.restart();
+  (void)speaker.get();
+  (void)mic.get();
+
+  // The captures reopen their streams on a new connection within about two seconds; what plays from then on
+  // is in the files.
+  speaker = play(long_speaker_tone, "spk");
+  mic = play(long_mic_tone, "micfeed");
+  auto played = speaker.get();
+  ASSERT_TRUE(played && played->succeeded()) << "paplay into the new server's speaker";
+  auto system = program.invoke("stop_system_recording");
+  auto microphone = program.invoke("stop_mic_recording");
+  auto fed = mic.get();
+  ASSERT_TRUE(fed && fed->succeeded()) << "paplay into the new server's microphone";
+  ASSERT_TRUE(system.ok) << system.value.dump();
+  ASSERT_TRUE(microphone.ok) << microphone.value.dump();
+
+  const auto system_audio = last_second(decode(system.value.get<std::string>()));
+  EXPECT_TRUE(tone_in(system_audio, 440)) << "the system audio after the restart";
+  EXPECT_TRUE(tone_in(system_audio, 1000)) << "the mixed microphone after the restart";
+  const auto mic_audio = decode(microphone.value.get<std::string>());
+  EXPECT_GT(mic_audio.size(), 16000u * 4) << "the microphone recording goes on after the restart";
+  EXPECT_TRUE(tone_in(last_second(mic_audio), 1000)) << "the microphone recording after the restart";
+  EXPECT_FALSE(saw("system-mic-failed"));
+}
+
+// A system recording's capture thread on the real server, writing a WAV of the test's own, so that what it
+// wrote can be compared sample for sample.
+class SystemCapture {
+ public:
+  explicit SystemCapture(std::filesystem::path wav) : wav_(std::move(wav)) {
+    state_->lock()->is_system_recording = true;
+    thread_ = std::thread([this] {
+      recording::system_capture_thread(
+          {nullptr, wav_, state_, recording::system_capture_environment(), nullptr});
+    });
+  }
+  ~SystemCapture() { stop(); }
+
+  void stop() {
+    state_->lock()->is_system_recording = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<std::int16_t> samples() const { return testing::read_wav(wav_).samples; }
+
+ private:
+  std::filesystem::path wav_;
+  recording::SharedRecordingState state_ =
+      recording::create_recording_state(std::make_shared<recording::MixQueue>());
+  std::thread thread_;
+};
+
+// What parec recorded (48 kHz stereo floats), reduced as the capture reduces, once for each of the three
+// frames that a sample may start from.
+std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesystem::path& raw) {
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::array<std::vector<std::int16_t>, 3> reduced;
+  constexpr std::size_t kFrame = 2 * sizeof(float);
+  for (std::size_t skip = 0; skip < 3; ++skip) {
+    if (bytes.size() < skip * kFrame) continue;
+    const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(bytes.data()) + skip * kFrame,
+                                          (bytes.size() / kFrame - skip) * kFrame);
+    recording::Reducer reducer(2, recording::downsample_ratio(48000));
+    reducer.reduce_into(data, static_cast<std::uint32_t>(data.size() / kFrame), reduced[skip]);
+  }
+  return reduced;
+}
+
+struct Place {
+  std::size_t phase = 0, at = 0;
+  bool operator==(const Place&) const = default;
+};
+
+// Where parec's samples hold `window`, exactly.
+std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 3>& reference,
+                             std::span<const std::int16_t> window) {
+  for (std::size_t phase = 0; phase < 3; ++phase) {
+    const auto& r = reference[phase];
+    auto found = std::search(r.begin(), r.end(), window.begin(), window.end());
+    if (found != r.end()) return Place{phase, static_cast<std::size_t>(found - r.begin())};
+  }
+  return std::nullopt;
+}
+
+TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNorShifted) {
+  // A tone that does not repeat within a window, so that a window of it is found in one place only.
+  const auto tone = make_tone(tones.path(), 1003, 2, 12);
+  auto player = play(tone, "spk");
+  std::this_thread::sleep_for(500ms);
+  const auto raw = tones.path() / "parec.raw";
+  testing::Child parec({"parec", "-d", "spk.monitor", "--format=float32le", "--rate=48000", "--channels=2",
+                        "--raw", "--latency-msec=50"},
+                       raw.string());
+  ASSERT_TRUE(parec.started());
+  std::this_thread::sleep_for(1s);
+  SystemCapture capture(tones.path() / "system.wav");
+  std::this_thread::sleep_for(1500ms);
+  for (auto held : {100ms, 150ms, 200ms, 120ms, 180ms}) {
+    server.hold();
+    std::this_thread::sleep_for(held);
+    server.release();
+    std::this_thread::sleep_for(700ms);
+  }
+  capture.stop();
+  std::this_thread::sleep_for(500ms);
+  parec.end();
+
+  const auto reference = reduced_parec(raw);
+  const auto samples = capture.samples();
+
+  ASSERT_GT(samples.size(), 16000u * 4);
+  // After its first second (a monitor's stream may deliver little, or late, while it starts), every stretch
+  // of the capture follows the one before in parec's recording: nothing left out, nothing put in, no silence
+  // that parec did not hear.
+  constexpr std::size_t kWindow = 800;
+  std::optional<Place> place;
+  std::size_t at = 16000;
+  const auto sounding = [](std::span<const std::int16_t> w) {
+    return std::any_of(w.begin(), w.end(), [](std::int16_t s) { return std::abs(s) > 2000; });
+  };
+  for (; at + kWindow <= samples.size() && !place; at += kWindow) {
+    const auto window = std::span(samples).subspan(at, kWindow);
+    if (sounding(window)) place = find_in(reference, window);
+  }
+  ASSERT_TRUE(place) << "parec's recording holds the capture's";
+  ASSERT_LT(at, 16000u * 2) << "the capture delivers within its first two seconds";
+  std::size_t out_of_place = 0;
+  for (; at + kWindow <= samples.size(); at += kWindow) {
+    place->at += kWindow;
+    const auto& r = reference[place->phase];
+    if (place->at + kWindow <= r.size() &&
+        std::equal(r.begin() + place->at, r.begin() + place->at + kWindow, samples.begin() + at))
+      continue;
+    ++out_of_place;
+    auto found = find_in(reference, std::span(samples).subspan(at, kWindow));
+    ADD_FAILURE() << "the capture's samples from " << at << " are not where parec's are"
+                  << (found
+                          ? " (they are " +
+                                std::to_string(static_cast<long>(found->at) - static_cast<long>(place->at)) +
+                                " samples later in parec's)"
+                          : " (parec has none like them)");
+    if (!found || out_of_place > 5) break;
+    place = found;
+  }
+  (void)player.get();
+}
+
+TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
+  const auto burst = make_tone(tones.path(), 1003, 2, 0.4);
+  const auto started = std::chrono::steady_clock::now();
+  SystemCapture capture(tones.path() / "system.wav");
+  std::this_thread::sleep_for(2s);
+  auto played = play(burst, "spk", "20").get();
+  ASSERT_TRUE(played && played->succeeded());
+  const auto stop_called = std::chrono::steady_clock::now();
+  capture.stop();
+
+  const auto samples = capture.samples();
+  // The burst's time in the file, in 5 ms steps (the player may leave gaps in it as it starts), and where
+  // its last step ends.
+  constexpr std::size_t kStep = 80;
+  std::size_t sounding = 0, burst_end = 0;
+  for (std::size_t at = 0; at + kStep <= samples.size(); at += kStep)
+    if (std::any_of(samples.begin() + at, samples.begin() + at + kStep,
+                    [](std::int16_t s) { return std::abs(s) > 2000; })) {
+      ++sounding;
+      burst_end = at + kStep;
+    }
+  const double heard = static_cast<double>(sounding * kStep) / 16000;
+  EXPECT_GT(heard, 0.4 - 0.02) << "the whole burst";
+  // The file ends with the stop: after the burst it holds the moments until the stop (the player ends once
+  // the burst has been heard), and it runs as long as the clock did.
+  const double after = static_cast<double>(samples.size() - burst_end) / 16000;
+  EXPECT_GT(after, 0.04) << "the file goes on past the burst to the stop";
+  EXPECT_LT(after, 0.35);
+  const double length = static_cast<double>(samples.size()) / 16000;
+  const double clock = Seconds(stop_called - started).count();
+  EXPECT_GT(length, clock - 0.2);
+  EXPECT_LT(length, clock + 0.1);
+}
+
+}  // namespace
+}  // namespace quellary
