@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "capture_rig.h"
 #include "temp_home.h"
 
@@ -119,11 +121,16 @@ TEST_F(MicCaptureTest, AFailedWriteDropsTheRestOfItsPacketOnly) {
   EXPECT_EQ(read_wav(wav()).samples.size(), 200u);
 }
 
-TEST_F(MicCaptureTest, AStopBeforeTheFirstTurnLeavesAValidEmptyFile) {
+// The start reserved the file as an empty one; the stop answers for a file without audio and removes it, so a
+// thread that only sees the stop once its device is open must not write a header into it.
+TEST_F(MicCaptureTest, AStopBeforeTheFirstTurnLeavesTheReservedFileToTheStop) {
+  std::ofstream(wav()).flush();
   rig.state->lock()->is_mic_recording = false;
-  ASSERT_TRUE(run_mic(rig, wav(), "").outcome);
-  EXPECT_EQ(std::filesystem::file_size(wav()), 44u);
-  EXPECT_EQ(read_wav(wav()).riff_size, 36u);
+  auto run = run_mic(rig, wav(), "");
+  ASSERT_TRUE(run.outcome) << run.outcome.error();
+  EXPECT_EQ(std::filesystem::file_size(wav()), 0u);
+  EXPECT_THAT(run.out,
+              HasSubstr("Microphone recording ended: it was stopped while its device was opening\n"));
 }
 
 TEST_F(MicCaptureTest, AFailingDeviceIsReportedAndPollsAtTheIdlePace) {

@@ -126,9 +126,11 @@ TEST_F(SoundServerFaultsTest, AServerHeldUpDuringAStartFailsThatRecordingAloneAn
 TEST_F(SoundServerFaultsTest, AServerRestartedDuringRecordingsIsReconnectedAndWhatPlaysAfterwardsIsRecorded) {
   const auto speaker_tone = make_tone(tones.path(), 440, 2, 2);
   const auto mic_tone = make_tone(tones.path(), 1000, 1, 2);
-  // The microphone's tone plays on while the system recording's stop converts its file.
-  const auto long_speaker_tone = make_tone(tones.path(), 440, 2, 4);
-  const auto long_mic_tone = make_tone(tones.path(), 1000, 1, 8);
+  // The microphone's tone plays on while the system recording's stop converts its file. A fresh server's null
+  // sinks deliver their first audio only after a block of up to two seconds (parec waits as long), so the
+  // recording after the restart runs well beyond that.
+  const auto long_speaker_tone = make_tone(tones.path(), 440, 2, 7);
+  const auto long_mic_tone = make_tone(tones.path(), 1000, 1, 11);
   ASSERT_TRUE(program.invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
   ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
   auto speaker = play(speaker_tone, "spk");
@@ -155,6 +157,7 @@ TEST_F(SoundServerFaultsTest, AServerRestartedDuringRecordingsIsReconnectedAndWh
   EXPECT_TRUE(tone_in(system_audio, 440)) << "the system audio after the restart";
   EXPECT_TRUE(tone_in(system_audio, 1000)) << "the mixed microphone after the restart";
   const auto mic_audio = decode(microphone.value.get<std::string>());
+  // Beyond the second and a half that could have been recorded before the restart.
   EXPECT_GT(mic_audio.size(), 16000u * 4) << "the microphone recording goes on after the restart";
   EXPECT_TRUE(tone_in(last_second(mic_audio), 1000)) << "the microphone recording after the restart";
   EXPECT_FALSE(saw("system-mic-failed"));
