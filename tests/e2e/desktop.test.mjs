@@ -17,6 +17,7 @@ const wrapper = setting('QUELLARY_PROGRAM_WRAPPER');
 const driverUrl = setting('QUELLARY_WEBDRIVER_URL');
 const artifacts = setting('QUELLARY_ARTIFACTS');
 const xWindows = process.env.QUELLARY_X_WINDOWS;
+const socketFlood = process.env.QUELLARY_SOCKET_FLOOD;
 const instanceSocket = path.join(
   setting('XDG_RUNTIME_DIR'), 'com.quellary.desktop', 'com.quellary.desktop-sic');
 
@@ -156,32 +157,72 @@ describe('the link the program was started with', () => {
   });
 });
 
-describe('a second start of the program', () => {
-  test('hands its link, "|" and all, to the running page and ends with 0', async () => {
-    await session.execute(`
-      window.__desktopTestLinks = [];
-      window.__QUELLARY_IPC__.listen('single-instance-deep-link', (link) => window.__desktopTestLinks.push(link));`);
-    const link = 'quellary://auth?session_token=t0k|en&next=%2F|x';
-    const exit = await new Promise((resolve, reject) => {
-      const child = spawn(program, [link, 'quellary://second'], { stdio: ['ignore', 'ignore', 'pipe'] });
-      let err = '';
-      child.stderr.on('data', (chunk) => { err += chunk; });
-      const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('the second start did not end')); },
-        60_000);
-      child.once('error', reject);
-      child.once('exit', (code, signal) => {
-        clearTimeout(timer);
-        resolve({ code, signal, err });
-      });
+// Starts the program again with `args` and resolves with how it ended.
+function startAgain(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let err = '';
+    child.stderr.on('data', (chunk) => { err += chunk; });
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('the second start did not end')); },
+      60_000);
+    child.once('error', reject);
+    child.once('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, err });
     });
+  });
+}
+
+// Runs `body` while another program of the user's floods the instance socket with silent connections.
+async function withSilentFlood(body) {
+  const flood = spawn(socketFlood, [instanceSocket], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve, reject) => {
+      flood.once('error', reject);
+      flood.stdout.once('data', resolve);
+    });
+    // Long enough for every place the program has for clients to be taken.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return await body();
+  } finally {
+    flood.kill('SIGKILL');
+  }
+}
+
+async function pageLinks(count) {
+  return waitFor(`${count} link(s) to reach the page`, async () => {
+    const got = await session.execute('return window.__desktopTestLinks;');
+    return got.length >= count ? got : undefined;
+  });
+}
+
+describe('a second start of the program', () => {
+  before(async () => {
+    await session.execute(`
+      window.__QUELLARY_IPC__.listen('single-instance-deep-link', (link) => window.__desktopTestLinks.push(link));`);
+  });
+
+  test('hands its link, "|" and all, to the running page and ends with 0', async () => {
+    await session.execute('window.__desktopTestLinks = [];');
+    const link = 'quellary://auth?session_token=t0k|en&next=%2F|x';
+    const exit = await startAgain([link, 'quellary://second']);
     assert.equal(exit.code, 0, JSON.stringify(exit));
     // The link can carry a session token: it is never printed.
     assert.ok(!exit.err.includes('t0k'), exit.err);
-    const links = await waitFor('the link to reach the page',
-      async () => {
-        const got = await session.execute('return window.__desktopTestLinks;');
-        return got.length > 0 ? got : undefined;
-      });
-    assert.deepEqual(links, [link]);
+    assert.deepEqual(await pageLinks(1), [link]);
+  });
+
+  test('hands its link over while another program floods the socket with silent connections',
+    { skip: !socketFlood && 'QUELLARY_SOCKET_FLOOD names no socket_flood helper' }, async () => {
+    await session.execute('window.__desktopTestLinks = [];');
+    const links = ['quellary://auth?session_token=f1', 'quellary://auth?session_token=f2',
+      'quellary://auth?session_token=f3'];
+    const exits = await withSilentFlood(async () => {
+      const ended = [];
+      for (const link of links) ended.push(await startAgain([link]));
+      return ended;
+    });
+    for (const exit of exits) assert.equal(exit.code, 0, JSON.stringify(exit));
+    assert.deepEqual(await pageLinks(links.length), links);
   });
 });

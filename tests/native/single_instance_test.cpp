@@ -21,6 +21,7 @@
 #include "platform/os/linux/unique_fd.h"
 #include "platform/os/runtime_dir.h"
 #include "shell/startup.h"
+#include "silent_flood.h"
 #include "temp_home.h"
 
 namespace quellary {
@@ -158,6 +159,16 @@ class SingleInstancePluginTest : public ::testing::Test {
   testing::TempHome home;
   testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", runtime_root.path().string()};
   testing::ScopedEnv config{"XDG_CONFIG_HOME", (home.home() / ".config").string()};
+
+  // Starts the program again beside a running one: its run ends with 0 and it never creates a window.
+  static void start_again_and_expect_it_to_end() {
+    fw::headless::TestDriver second;
+    auto outcome = second.start(shell::make_app_builder(second.backend_factory(true)),
+                                manifest::build_app_manifest(fw::AssetTable{}));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(*outcome, 0);
+    EXPECT_TRUE(second.recorder().windows().empty());
+  }
 };
 
 TEST_F(SingleInstancePluginTest, ASecondStartHandsOverToTheFirstAndEndsWithZeroBeforeAnyWindow) {
@@ -182,13 +193,8 @@ TEST_F(SingleInstancePluginTest, ASecondStartHandsOverToTheFirstAndEndsWithZeroB
   }
   EXPECT_TRUE(focused);
 
-  // The program itself started again: its run ends with 0 and it never creates a window.
-  fw::headless::TestDriver second;
-  auto outcome = second.start(shell::make_app_builder(second.backend_factory(true)),
-                              manifest::build_app_manifest(fw::AssetTable{}));
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(*outcome, 0);
-  EXPECT_TRUE(second.recorder().windows().empty());
+  // The program itself started again.
+  start_again_and_expect_it_to_end();
 }
 
 // A connection to the socket as any program of the user's could make it, which sends `bytes` and then stays
@@ -229,12 +235,43 @@ TEST_F(SingleInstancePluginTest, SilentAndSlowClientsOfTheSocketHoldUpNoSecondSt
   EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier, with_link, 10s), Outcome::handled);
   EXPECT_EQ(deep_links(first), std::vector<fw::Json>{fw::Json("quellary://auth?session_token=t")});
 
-  fw::headless::TestDriver second;
-  auto outcome = second.start(shell::make_app_builder(second.backend_factory(true)),
-                              manifest::build_app_manifest(fw::AssetTable{}));
-  ASSERT_TRUE(outcome) << outcome.error();
-  EXPECT_EQ(*outcome, 0);
-  EXPECT_TRUE(second.recorder().windows().empty());
+  start_again_and_expect_it_to_end();
+}
+
+TEST_F(SingleInstancePluginTest, AFloodOfSilentClientsLosesNoSecondStartsLink) {
+  fw::headless::TestDriver first;
+  ASSERT_TRUE(first.start(shell::make_app_builder(first.backend_factory(/*desktop_session=*/true)),
+                          manifest::build_app_manifest(fw::AssetTable{})));
+  const auto dir = runtime_root.path() / kIdentifier;
+  std::vector<fw::Json> sent;
+  {
+    const auto socket = dir / (std::string(kIdentifier) + "-sic");
+    testing::SilentFlood flood(socket, 4);
+    std::this_thread::sleep_for(100ms);  // every place of the listener is taken
+    for (int i = 0; i < 10; ++i) {
+      const std::string link = "quellary://auth?session_token=t" + std::to_string(i);
+      EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier,
+                                                        {"/tmp", {"/usr/bin/quellary", link}}, 10s),
+                Outcome::handled)
+          << i;
+      sent.emplace_back(link);
+    }
+    // A start whose message comes in two pieces keeps its place while the flood goes on in between.
+    const std::string slow_link = "quellary://auth?session_token=slow";
+    const std::string frame = platform::frame_hand_over({"/tmp", {"/usr/bin/quellary", slow_link}});
+    auto slow = idle_client(socket, std::string_view(frame).substr(0, 10));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::send(slow.get(), frame.data() + 10, frame.size() - 10, MSG_NOSIGNAL), std::ssize(frame) - 10);
+    const timeval patience{10, 0};
+    ::setsockopt(slow.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char answer = 0;
+    EXPECT_EQ(::recv(slow.get(), &answer, 1, 0), 1);
+    EXPECT_EQ(answer, '\x06');  // acknowledged
+    sent.emplace_back(slow_link);
+    // The program itself started again, its own tries and all.
+    start_again_and_expect_it_to_end();
+  }
+  EXPECT_EQ(deep_links(first), sent);
 }
 
 TEST_F(SingleInstancePluginTest, AStartThatCannotHandOverInTimeEndsWithAnErrorInsteadOfRunningBesideIt) {

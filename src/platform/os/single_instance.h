@@ -57,8 +57,9 @@ using HandOverReceiver = std::function<bool(HandOver)>;
 // The first instance's hold on the user's session: the lock file (identifier + "-sim") and the socket
 // (identifier + "-sic") in `dir`, and the thread that listens on it. Only connections from the same user are
 // heard. Each connection has its own deadline from the moment it is accepted, and the thread waits on all of
-// them at once, so a client that stays silent or sends slowly delays no other. Letting go of it stops the
-// thread, removes the socket and releases the lock.
+// them at once, so a client that stays silent or sends slowly delays no other. A message that has come is
+// always read: when connections take every place the thread has, one that has said nothing makes room.
+// Letting go of it stops the thread, removes the socket and releases the lock.
 class InstanceGuard {
  public:
   ~InstanceGuard();

@@ -32,7 +32,7 @@ constexpr char kAcknowledgement = '\x06';
 constexpr char kDeclined = '\x15';
 // How long one client has, from its connection, to send its whole hand-over.
 constexpr std::chrono::seconds kServePatience{5};
-// Clients heard at once; beyond that the one waiting longest makes room for the newest.
+// Clients heard at once; beyond that one that has said nothing makes room for the newest.
 constexpr std::size_t kMaxClients = 16;
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -101,6 +101,7 @@ struct Client {
   UniqueFd fd;
   Clock::time_point deadline;
   HandOverFrameReader reader{kMaxMessageBytes};
+  bool heard = false;  // sent a byte of its message
 };
 
 }  // namespace
@@ -160,9 +161,21 @@ struct InstanceGuard::Impl {
         return;  // none left (EAGAIN), or out of descriptors until a client goes
       }
       if (!peer_is_this_user(fd.get())) continue;
-      if (clients.size() >= kMaxClients) clients.pop_front();
-      clients.push_back(Client{std::move(fd), Clock::now() + kServePatience});
+      Client client{std::move(fd), Clock::now() + kServePatience};
+      // A second start sends its whole message as soon as it is connected: most often it is here already.
+      if (serve(client)) continue;
+      if (clients.size() >= kMaxClients) make_room(clients);
+      clients.push_back(std::move(client));
     }
+  }
+
+  // Every place is taken. Whoever has sent their message since is served and goes; if nobody has, the client
+  // silent the longest is dropped, so that connections that never speak cannot keep out one that does.
+  void make_room(std::deque<Client>& clients) {
+    std::erase_if(clients, [&](Client& c) { return serve(c); });
+    if (clients.size() < kMaxClients) return;
+    const auto silent = std::ranges::find_if(clients, [](const Client& c) { return !c.heard; });
+    clients.erase(silent != clients.end() ? silent : clients.begin());
   }
 
   // Reads what the client sent so far; true when it is done with (answered, broken or gone).
@@ -173,6 +186,7 @@ struct InstanceGuard::Impl {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
       if (got <= 0) return true;
+      client.heard = true;
       const auto state = client.reader.add(std::string_view(buffer, static_cast<std::size_t>(got)));
       if (state == HandOverFrameReader::State::broken) return true;
       if (state == HandOverFrameReader::State::complete) break;
