@@ -11,7 +11,7 @@ import {
   useSessionHeld,
   type SessionUser,
 } from '../../shell/session';
-import { scheduleSplashHandOver } from '../../shell/splash';
+import { scheduleSplashHandOver } from './splash';
 import { useTranscriptStore } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { checkForUpdates, UPDATE_CHECK_INTERVAL_MS } from '../updates';
