@@ -44,7 +44,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['app/**/*.test.{ts,tsx}', 'shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
+    include: ['scripts/**/*.test.ts', 'app/**/*.test.{ts,tsx}', 'shell/**/*.test.{ts,tsx}', 'capture/**/*.test.{ts,tsx}', 'platform/**/*.test.{ts,tsx}', 'library/**/*.test.{ts,tsx}'],
     setupFiles: ['test/setup.ts'],
     restoreMocks: true,
     // A loaded two-core machine runs several test sets at once; the dialogs' tests then take seconds each.

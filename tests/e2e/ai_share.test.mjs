@@ -137,6 +137,8 @@ describe('a link inside an AI answer', () => {
     await resizeWindow(session, 1040, 784);
     const boxes = await session.execute(`return document.querySelector('[data-bubble="answer"] .katex').getClientRects().length;`);
     assert.equal(boxes, 1);
+    // The smaller panel holds less: the answer is brought into sight for the picture.
+    await session.execute(`document.querySelector('[data-bubble="answer"]').scrollIntoView({ block: 'end' });`);
     await shot(session, 'e2e-ai-answer-1040x784.png');
   });
 });

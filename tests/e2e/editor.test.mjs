@@ -195,9 +195,13 @@ describe('typing, then a speaker rename', () => {
     await waitFor('the transcript in the editor', () => exists(`//button[normalize-space(.)='[00:00:12]']`));
     const [{ id }] = await callService('GET', '/__control/transcripts?plan=kite');
 
-    // Typing into the last line, where the click put the caret, as the keyboard does it.
+    // Typing at the end of the last line, as the keyboard does it: a click into it, then Ctrl+End.
     await click(`//div[contains(@class, 'ProseMirror')]//p[contains(., 'good news for all of us')]`);
-    await press(' Typed before the rename. ');
+    const [CONTROL, END] = ['\uE009', '\uE010'];
+    await session.call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: ['keyDown', 'keyDown', 'keyUp', 'keyUp'].map((type, i) => ({ type, value: i === 0 || i === 3 ? CONTROL : END })) }],
+    });
+    await press(' Typed before the rename.');
     await waitFor('the typing in the editor', async () => (await editorText()).includes('Typed before the rename.'));
 
     // The second speaker renamed: the service stores the rename alone.
@@ -234,7 +238,7 @@ describe('typing, then a speaker rename', () => {
       (await requestLog()).slice(renamed).find((r) => r.method === 'PUT' && r.path === `/api/transcripts/${id}`),
     );
     const sent = put.body.transcript_text;
-    assert.match(sent, /Bea:\n\[00:00:20\.500\] {2}Thank you, .*Typed before the rename\./, sent);
+    assert.match(sent, /Bea:\n\[00:00:20\.500\] {2}Thank you, that is good news for all of us\. Typed before the rename\.$/, sent);
     assert.ok(!sent.includes('Speaker 2:'), sent);
     const [stored] = await callService('GET', '/__control/transcripts?plan=kite');
     assert.equal(stored.transcript_text, sent);

@@ -11,7 +11,6 @@ import {
   useSessionHeld,
   type SessionUser,
 } from '../../shell/session';
-import { scheduleSplashHandOver } from '../../shell/splash';
 import { useTranscriptStore } from '../../shell/store';
 import { toast } from '../../shell/toast';
 import { checkForUpdates, UPDATE_CHECK_INTERVAL_MS } from '../updates';
@@ -23,6 +22,7 @@ import { useMaintenanceFlag } from './maintenance-probe';
 import { ScreenLoadBoundary } from './screen-load-boundary';
 import { SignInScreen } from './sign-in-screen';
 import { withoutToken } from './signed-in-user';
+import { scheduleSplashHandOver } from './splash';
 
 const loadSignedInScreen = () => import('./signed-in-screen');
 const SignedInScreen = lazy(loadSignedInScreen);

@@ -1,5 +1,5 @@
-import { invoke } from '../platform';
-import { errorText } from './errors';
+import { invoke } from '../../platform';
+import { errorText } from '../../shell/errors';
 
 /** How long the mounted interface waits before the host hides the splash and shows the main window. */
 export const SPLASH_HAND_OVER_DELAY_MS = 800;
