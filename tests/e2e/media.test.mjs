@@ -4,13 +4,13 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFile, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, rm, truncate, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 
-import { showMainWindow, startProgram, waitForStartPage } from './program.mjs';
+import { memoryKib, programPid, showMainWindow, startProgram, waitForStartPage } from './program.mjs';
 import { setting, waitFor } from './webdriver.mjs';
 
 const dataHome = setting('QUELLARY_DATA_HOME');
@@ -163,6 +163,27 @@ describe('raw bytes over the command channel', () => {
     assert.equal(onDisk.length, 50 * MIB);
     assert.equal(sha256(onDisk), written.sha256);
     await Promise.all([rm(readPath), rm(writePath)]);
+  });
+});
+
+describe('text from a file', () => {
+  test('read_text_file of a 2 GiB file is refused at once, and the program takes none of it into memory', async () => {
+    const huge = path.join(home, 'e2e huge.txt');
+    // Sparse: its size costs no disk.
+    await writeFile(huge, '');
+    await truncate(huge, 2 * 1024 ** 3);
+    const pid = programPid();
+    assert.ok(pid > 0, 'the program is running');
+    const peakBefore = memoryKib(pid, 'VmHWM');
+    const outcome = await session.executeAsync(INVOKE_WITH_BODY, 'plugin:fs|read_text_file', { path: huge }, null);
+    assert.deepEqual(outcome, {
+      settled: 'rejected',
+      type: 'string',
+      text: `Failed to read ${huge}: larger than 64 MiB, the most that is read into memory at once`,
+    });
+    const grownMib = (memoryKib(pid, 'VmHWM') - peakBefore) / 1024;
+    assert.ok(grownMib < 64, `the program's peak memory grew by ${grownMib.toFixed(0)} MiB`);
+    await rm(huge);
   });
 });
 

@@ -12,6 +12,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { readdirSync, readFileSync } from 'node:fs';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -37,6 +38,30 @@ export function startProgram({ scriptTimeoutMs = 60_000 } = {}) {
     },
     timeouts: { script: scriptTimeoutMs, pageLoad: 120_000, implicit: 0 },
   });
+}
+
+/** The process id of the program that this run started: the newest, should an earlier one still be going. */
+export function programPid() {
+  const program = setting('QUELLARY_PROGRAM');
+  let found = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0')[0] === program) {
+        found = Math.max(found, Number(entry));
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+/** One memory figure of a process, in KiB: 'VmRSS' (resident now) or 'VmHWM' (the highest so far). */
+export function memoryKib(pid, field) {
+  const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  assert.ok(match, `no ${field} for process ${pid}`);
+  return Number(match[1]);
 }
 
 /** Waits for the program's start page on its local origin. */

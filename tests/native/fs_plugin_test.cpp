@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -18,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "framework/plugins/fs/file_io.h"
+#include "framework/plugins/fs/tree_walk.h"
 #include "headless_app.h"
+#include "platform/os/linux/unique_fd.h"
 #include "recording/program_folders.h"
 #include "temp_home.h"
 
@@ -27,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fw::Json;
+using platform::UniqueFd;
 using ::testing::HasSubstr;
 
 std::string read_disk(const fs::path& path) {
@@ -108,6 +113,68 @@ class ScopedFileSizeLimit {
   rlimit old_{};
   void (*old_handler_)(int) = SIG_DFL;
 };
+
+// A chain of `depth` folders named "d" below `top`, each inside the one before, ending in a folder `last`
+// when it is given. It is made and taken away again through descriptors, each step relative to the folder
+// before, so that no path longer than the system takes is needed however deep it goes (nor any recursion).
+class FolderChain {
+ public:
+  FolderChain(fs::path top, int depth, const std::string& last = {}) : top_(std::move(top)) {
+    fs::create_directories(top_);
+    UniqueFd at(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < depth && at.valid(); ++i) {
+      if (::mkdirat(at.get(), "d", 0700) != 0) throw std::runtime_error("cannot make the chain");
+      at.reset(::openat(at.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!at.valid() || (!last.empty() && ::mkdirat(at.get(), last.c_str(), 0700) != 0))
+      throw std::runtime_error("cannot make the chain");
+  }
+  ~FolderChain() {
+    // Down to the deepest folder, then back up through "..", emptying each folder on the way.
+    UniqueFd at(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int below = 0;
+    for (; at.valid(); ++below) {
+      UniqueFd next(::openat(at.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) break;
+      at = std::move(next);
+    }
+    for (; at.valid() && below > 0; --below) {
+      for (const auto& entry : fs::directory_iterator("/proc/self/fd/" + std::to_string(at.get()))) {
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+      }
+      UniqueFd up(::openat(at.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      at = std::move(up);
+      if (at.valid()) ::unlinkat(at.get(), "d", AT_REMOVEDIR);
+    }
+    std::error_code ignored;
+    fs::remove_all(top_, ignored);
+  }
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+
+  // How many folders of the chain are there now.
+  int depth() const {
+    UniqueFd at(::open(top_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int depth = 0;
+    for (; at.valid(); ++depth) at.reset(::openat(at.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return depth - 1;
+  }
+
+ private:
+  fs::path top_;
+};
+
+// The process's memory, KiB: resident now, and the highest since the last reset_peak_memory().
+long memory_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return std::stol(line.substr(std::string_view(field).size()));
+  }
+  return -1;
+}
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class FsPluginTest : public ::testing::Test {
  protected:
@@ -509,6 +576,53 @@ TEST_F(FsPluginTest, TextIsWrittenFromDataOrABodyAndReadBackWithInvalidBytesRepa
                                  "b\xef\xbf\xbd"));
 }
 
+// A text is held whole, so one past the limit is refused before it is read, and something that never ends is
+// read no further than the limit: no call takes more memory than a few times the limit.
+TEST_F(FsPluginTest, TextUpToTheLimitIsReadAndAnythingLargerIsRefusedWithoutTakingMemory) {
+  const auto limit = fw::plugins::file_system::kMaxHeldFileBytes;
+  // Sparse files: a size of any length costs no disk.
+  const auto sparse = [&](const std::string& name, std::uint64_t size) {
+    const std::string path = in_home("Documents/" + name);
+    write_disk(path, "");
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return path;
+  };
+  const std::string at_limit = sparse("at-limit.txt", limit);
+  const std::string past_limit = sparse("past-limit.txt", limit + 1);
+  const std::string four_gib = sparse("four-gib.txt", std::uint64_t{4} << 30);
+  // A device that gives bytes for ever, reached as a file picked in a dialog.
+  program.driver.app().picked_paths().add_file("/dev/zero");
+  const std::string too_large = ": larger than 64 MiB, the most that is read into memory at once";
+  const std::size_t mib = 1 << 20;
+  struct Case {
+    std::string command;
+    std::string path;
+    bool ok;
+    std::size_t most_growth;
+  };
+  const std::vector<Case> cases = {
+      {"read_text_file", at_limit, true, 3 * limit}, {"read_text_file", past_limit, false, 16 * mib},
+      {"read_text_file", four_gib, false, 16 * mib}, {"read_text_file", "/dev/zero", false, 2 * limit},
+      {"read_file", "/dev/zero", false, 2 * limit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.path);
+    reset_peak_memory();
+    const long before = memory_kib("VmRSS:");
+    {
+      auto reply = call(c.command, {{"path", c.path}});
+      ASSERT_EQ(reply.ok, c.ok) << error_of(reply).substr(0, 200);
+      if (c.ok) {
+        EXPECT_EQ(reply.value.get_ref<const std::string&>().size(), limit);
+      } else {
+        EXPECT_EQ(error_of(reply), "Failed to read " + c.path + too_large);
+      }
+    }
+    const long grown_kib = memory_kib("VmHWM:") - before;
+    EXPECT_LT(grown_kib, static_cast<long>(c.most_growth / 1024));
+  }
+}
+
 TEST_F(FsPluginTest, ReadingSomethingThatIsNotAFileSaysWhy) {
   auto missing = call("read_file", {{"path", in_home("nothing.mp3")}});
   EXPECT_FALSE(missing.ok);
@@ -612,6 +726,95 @@ TEST_F(FsPluginTest, RemoveTakesFilesEmptyFoldersAndWholeTreesOnlyWhenAsked) {
   auto missing = call("remove", {{"path", in_home("Old")}});
   EXPECT_FALSE(missing.ok);
   EXPECT_THAT(error_of(missing), HasSubstr("No such file or directory (os error 2)"));
+}
+
+// A tree is walked on a stack of its own, so no depth can overflow the thread's; a tree deeper than the walk
+// goes is refused whole, and the program goes on.
+TEST_F(FsPluginTest, ARecursiveRemoveTakesDeepTreesAndRefusesOnesDeeperThanItsLimitWhole) {
+  const int limit = static_cast<int>(fw::plugins::file_system::kMaxTreeDepth);
+  const std::string deep = in_home("Deep");
+  const std::string too_deep = "Failed to remove " + deep + ": it holds folders nested more than " +
+                               std::to_string(limit) + " levels deep";
+  std::string hidden_at_the_bottom = deep;
+  for (int i = 0; i < limit - 1; ++i) hidden_at_the_bottom += "/d";
+  struct Case {
+    std::string label;
+    int depth;
+    std::string last;
+    std::string error;  // empty: removed
+  };
+  const std::vector<Case> cases = {
+      {"as deep as the limit", limit, "", ""},
+      {"one level deeper", limit + 1, "", too_deep},
+      {"many levels deeper", 2 * limit, "", too_deep},
+      // Judged at the bottom as at the top: a hidden folder there keeps the whole tree.
+      {"a hidden folder at the bottom", limit - 1, ".git",
+       "Path not allowed: " + hidden_at_the_bottom + "/.git"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FolderChain chain(deep, c.depth, c.last);
+    auto reply = call("remove", {{"path", deep}, {"options", {{"recursive", true}}}});
+    if (c.error.empty()) {
+      EXPECT_TRUE(reply.ok) << error_of(reply);
+      EXPECT_FALSE(fs::exists(deep));
+    } else {
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(error_of(reply), c.error);
+      EXPECT_EQ(chain.depth(), c.depth);
+    }
+  }
+  EXPECT_EQ(call("exists", {{"path", deep}}).value, Json(false));
+}
+
+TEST_F(FsPluginTest, ARecursiveRemoveInAPickedFolderReachesEverythingBelowIt) {
+  const fs::path picked = outside.path() / "exports";
+  write_disk(picked / "2024" / "05" / "notes.txt", "n");
+  write_disk(picked / "2024" / ".cache" / "x", "x");
+  program.driver.app().picked_paths().add_folder(picked);
+  auto removed = call("remove", {{"path", (picked / "2024").string()}, {"options", {{"recursive", true}}}});
+  EXPECT_TRUE(removed.ok) << error_of(removed);
+  EXPECT_FALSE(fs::exists(picked / "2024"));
+}
+
+// Nothing is made unless the whole path can be: neither a path longer than the system takes, as written or
+// where a link leads, nor a name longer than a name may be leaves the folders before it behind.
+TEST_F(FsPluginTest, ARecursiveMkdirThatIsRefusedMakesNothing) {
+  // A link to a folder whose path is nearly as long as a path may be: a few names more are too many.
+  fs::path bottom = home.home();
+  while (bottom.native().size() < 3900) bottom /= std::string(100, 'x');
+  fs::create_directories(bottom);
+  fs::create_directory_symlink(bottom, home.home() / "far");
+
+  std::string twenty_thousand_levels = in_home("Made");
+  for (int i = 0; i < 20'000; ++i) twenty_thousand_levels += "/a";
+  std::string past_the_link = in_home("far");
+  for (int i = 0; i < 60; ++i) past_the_link += "/new";
+  const auto too_long = [](const std::string& path) {
+    return "Failed to create directory " + path + ": File name too long (os error 36)";
+  };
+  struct Case {
+    std::string label;
+    std::string path;
+    std::string error;
+    fs::path first_made;
+  };
+  const std::vector<Case> cases = {
+      {"twenty thousand levels", twenty_thousand_levels,
+       fw::errors::invalid_argument("plugin:fs|mkdir", "path",
+                                    "the path is longer than the 4095 bytes that the system takes"),
+       home.home() / "Made"},
+      {"a name too long", in_home("Made/sub/" + std::string(256, 'n')),
+       too_long(in_home("Made/sub/" + std::string(256, 'n'))), home.home() / "Made"},
+      {"too long where the link leads", past_the_link, too_long(past_the_link), bottom / "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto reply = call("mkdir", {{"path", c.path}, {"options", {{"recursive", true}}}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(error_of(reply), c.error);
+    EXPECT_FALSE(fs::exists(c.first_made));
+  }
 }
 
 TEST_F(FsPluginTest, RenameMovesAndCopyFileDuplicatesReplacingTheTarget) {

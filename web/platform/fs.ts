@@ -51,7 +51,7 @@ export async function readFile(path: string): Promise<Uint8Array> {
   return bytesOf(await invoke('plugin:fs|read_file', { path }), 'plugin:fs|read_file');
 }
 
-/** The whole file as text (UTF-8). */
+/** The whole file as text (UTF-8). The host refuses a file larger than 64 MiB; readFile takes any size. */
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>('plugin:fs|read_text_file', { path });
 }
@@ -88,6 +88,7 @@ export function readDir(path: string): Promise<DirEntry[]> {
   return invoke<DirEntry[]>('plugin:fs|read_dir', { path });
 }
 
+/** Removes a file or a folder; with `recursive`, a folder and everything in it, down to 256 levels below it. */
 export async function remove(path: string, options?: RemoveOptions): Promise<void> {
   await invoke('plugin:fs|remove', definedArgs({ path, options }));
 }

@@ -76,15 +76,29 @@ Glob::Glob(std::string pattern, GlobOptions options, std::vector<Token> tokens)
 // no input can make the matcher retry a choice: state 2t is "at token t", state 2t+1 is "inside a component
 // that a `**/` at token t is taking".
 bool Glob::matches(std::string_view text) const {
+  Progress progress = start();
+  feed(progress, text);
+  return accepts(progress);
+}
+
+Glob::Progress Glob::start() const {
+  Progress progress;
+  progress.states_.assign(2 * (tokens_.size() + 1), 0);
+  progress.states_[0] = 1;
+  close_over(progress.states_);
+  return progress;
+}
+
+void Glob::feed(Progress& progress, std::string_view more) const {
+  std::vector<char>& states = progress.states_;
+  // Nothing can match any more: no text that follows changes that.
+  if (std::find(states.begin(), states.end(), 1) == states.end()) return;
   const std::size_t n = tokens_.size();
-  std::vector<char> states(2 * (n + 1), 0);
   std::vector<char> next(states.size(), 0);
-  states[0] = 1;
-  close_over(states);
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    const bool component_start = at == 0 || text[at - 1] == '/';
-    const bool may_take = wildcard_may_take(text, at);
+  for (const char c : more) {
+    const bool component_start = progress.component_start_;
+    const bool may_take = wildcard_may_take(c, component_start);
+    progress.component_start_ = c == '/';
     std::fill(next.begin(), next.end(), 0);
     for (std::size_t t = 0; t < n; ++t) {
       const Token& token = tokens_[t];
@@ -117,11 +131,12 @@ bool Glob::matches(std::string_view text) const {
       }
     }
     close_over(next);
-    if (std::find(next.begin(), next.end(), 1) == next.end()) return false;
     states.swap(next);
+    if (std::find(states.begin(), states.end(), 1) == states.end()) return;
   }
-  return states[2 * n] != 0;
 }
+
+bool Glob::accepts(const Progress& progress) const { return progress.states_[2 * tokens_.size()] != 0; }
 
 // Adds the positions reached without taking a character: past a `*` or a `**` that takes nothing.
 void Glob::close_over(std::vector<char>& states) const {
@@ -131,12 +146,10 @@ void Glob::close_over(std::vector<char>& states) const {
   }
 }
 
-bool Glob::wildcard_may_take(std::string_view text, std::size_t at) const {
-  if (at >= text.size()) return false;
+bool Glob::wildcard_may_take(char c, bool component_start) const {
   if (!options_.path) return true;
-  if (text[at] == '/') return false;
-  const bool component_start = at == 0 || text[at - 1] == '/';
-  return !(options_.literal_leading_dot && component_start && text[at] == '.');
+  if (c == '/') return false;
+  return !(options_.literal_leading_dot && component_start && c == '.');
 }
 
 bool Glob::class_admits(const Token& token, char c) const {

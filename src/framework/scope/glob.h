@@ -28,6 +28,19 @@ class Glob {
   bool matches(std::string_view text) const;
   const std::string& pattern() const { return pattern_; }
 
+  // A match under way: where the pattern may stand after the text fed so far. A text fed in pieces is
+  // matched as it is whole, so texts that share a beginning (the paths below one folder) are matched from
+  // that beginning's progress, each paying only for what follows it.
+  class Progress {
+   private:
+    friend class Glob;
+    std::vector<char> states_;
+    bool component_start_ = true;  // nothing fed yet, or the last character was "/"
+  };
+  Progress start() const;
+  void feed(Progress& progress, std::string_view more) const;
+  bool accepts(const Progress& progress) const;
+
  private:
   enum class Kind { literal, any_char, star, any_depth, char_class };
   struct Token {
@@ -41,7 +54,7 @@ class Glob {
 
   Glob(std::string pattern, GlobOptions options, std::vector<Token> tokens);
   void close_over(std::vector<char>& states) const;
-  bool wildcard_may_take(std::string_view text, std::size_t at) const;
+  bool wildcard_may_take(char c, bool component_start) const;
   bool class_admits(const Token& token, char c) const;
 
   std::string pattern_;

@@ -129,6 +129,29 @@ bool PathScope::allows(const fs::path& path) const {
   return resolved && admits(*resolved);
 }
 
+PathScope::Progress PathScope::progress(std::string_view resolved_text) const {
+  Progress progress;
+  for (const auto& glob : denied_) progress.denied_.push_back(glob.start());
+  for (const auto& glob : allowed_) progress.allowed_.push_back(glob.start());
+  extend(progress, resolved_text);
+  return progress;
+}
+
+void PathScope::extend(Progress& progress, std::string_view more) const {
+  for (std::size_t i = 0; i < denied_.size(); ++i) denied_[i].feed(progress.denied_[i], more);
+  for (std::size_t i = 0; i < allowed_.size(); ++i) allowed_[i].feed(progress.allowed_[i], more);
+}
+
+bool PathScope::admits(const Progress& progress) const {
+  for (std::size_t i = 0; i < denied_.size(); ++i) {
+    if (denied_[i].accepts(progress.denied_[i])) return false;
+  }
+  for (std::size_t i = 0; i < allowed_.size(); ++i) {
+    if (allowed_[i].accepts(progress.allowed_[i])) return true;
+  }
+  return false;
+}
+
 bool PathScope::admits(const fs::path& resolved) const {
   const std::string& text = resolved.native();
   for (const auto& glob : denied_) {

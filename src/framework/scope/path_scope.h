@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/json.h"
@@ -41,6 +42,19 @@ class PathScope {
   // Whether a path that is already in its resolved form is inside; it is not resolved again, so the judgement
   // is on exactly the path that will be opened.
   bool admits(const std::filesystem::path& resolved) const;
+
+  // The patterns' progress over the text of a resolved path, so that the paths below it are judged by feeding
+  // only what follows (see Glob::Progress): the progress over "/a/b", extended by "/c", is judged as
+  // admits("/a/b/c") judges that path.
+  class Progress {
+   private:
+    friend class PathScope;
+    std::vector<Glob::Progress> denied_;
+    std::vector<Glob::Progress> allowed_;
+  };
+  Progress progress(std::string_view resolved_text) const;
+  void extend(Progress& progress, std::string_view more) const;
+  bool admits(const Progress& progress) const;
 
  private:
   std::vector<Glob> allowed_;

@@ -41,4 +41,44 @@ bool PickedPaths::admits(const std::filesystem::path& resolved) const {
                      [&](const auto& folder) { return is_within(folder, resolved); });
 }
 
+PickedPaths::Progress PickedPaths::progress(const std::filesystem::path& resolved) const {
+  Progress progress;
+  const std::string& text = resolved.native();
+  // The names below `resolved` that lead to `picked`, when it lies below it.
+  auto ahead_of = [&](const std::filesystem::path& picked, bool folder) {
+    if (picked == resolved || !is_within(resolved, picked)) return;
+    const std::size_t skip = text.size() + (text.ends_with('/') ? 0 : 1);
+    progress.ahead_.push_back(Progress::Ahead{picked.native().substr(skip), folder});
+  };
+  std::lock_guard lock(mutex_);
+  for (const auto& file : files_) {
+    if (file == resolved) progress.here_ = true;
+    ahead_of(file, false);
+  }
+  for (const auto& folder : folders_) {
+    if (is_within(folder, resolved)) progress.here_ = progress.all_below_ = true;
+    ahead_of(folder, true);
+  }
+  return progress;
+}
+
+PickedPaths::Progress PickedPaths::below(const Progress& progress, std::string_view name) {
+  Progress next;
+  next.here_ = next.all_below_ = progress.all_below_;
+  if (next.all_below_) return next;
+  for (const auto& ahead : progress.ahead_) {
+    std::string_view rest = ahead.rest;
+    if (!rest.starts_with(name)) continue;
+    rest.remove_prefix(name.size());
+    if (rest.empty()) {
+      next.here_ = true;
+      next.all_below_ = next.all_below_ || ahead.folder;
+    } else if (rest.front() == '/') {
+      next.ahead_.push_back(Progress::Ahead{std::string(rest.substr(1)), ahead.folder});
+    }
+  }
+  if (next.all_below_) next.ahead_.clear();
+  return next;
+}
+
 }  // namespace fw::scope

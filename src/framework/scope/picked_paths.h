@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::scope {
@@ -17,6 +19,24 @@ class PickedPaths {
   bool allows(const std::filesystem::path& path) const;
   // The same for a path already in its resolved form, which is not resolved again.
   bool admits(const std::filesystem::path& resolved) const;
+
+  // The judgement of the paths below a resolved one, a name at a time, each paying for its own name only:
+  // below(progress(p), "x") admits what admits(p / "x") does. What is picked meanwhile is not seen.
+  class Progress {
+   private:
+    friend class PickedPaths;
+    // A picked path below the one so far, as the names that lead to it from there ("a/b").
+    struct Ahead {
+      std::string rest;
+      bool folder = false;
+    };
+    bool here_ = false;       // the path so far is admitted
+    bool all_below_ = false;  // and everything below it: a picked folder holds it
+    std::vector<Ahead> ahead_;
+  };
+  Progress progress(const std::filesystem::path& resolved) const;
+  static Progress below(const Progress& progress, std::string_view name);
+  static bool admits(const Progress& progress) { return progress.here_; }
 
  private:
   mutable std::mutex mutex_;

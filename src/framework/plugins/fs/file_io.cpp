@@ -2,12 +2,14 @@
 // link, so that every failure carries the system's own error and no name is looked up twice.
 #include "framework/plugins/fs/file_io.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <random>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "framework/plugins/fs/path_text.h"
+#include "framework/plugins/fs/tree_walk.h"
 #include "platform/os/linux/unique_fd.h"
 #include "platform/os/os_error.h"
 
@@ -37,6 +40,10 @@ Error failure(std::string_view what, const fs::path& path, std::string_view reas
 
 Error failure(std::string_view what, const fs::path& path, int errnum) {
   if (errnum == kLinkOnTheWay) return make_error(path_not_allowed(path));
+  if (errnum == kTreeTooDeep) {
+    return failure(what, path,
+                   "it holds folders nested more than " + std::to_string(kMaxTreeDepth) + " levels deep");
+  }
   return failure(what, path, quellary::platform::os_error_text(errnum));
 }
 
@@ -155,80 +162,75 @@ Result<WriteTarget> write_target(const PathAccess& access, const JudgedPath& tar
   return out;
 }
 
-// The names in a folder opened for reading, "." and ".." left out. 0 and the names, or the errno.
-int folder_names(int folder, std::vector<std::string>& names) {
-  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errno;
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    const int err = errno;
-    ::close(copy);
-    return err;
-  }
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (!entry) {
-      err = errno;
-      break;
-    }
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return err;
+// Whether the system takes `resolved` as a path: no longer than a path may be, and no name in it longer than
+// a name may be.
+bool nameable(const fs::path& resolved) {
+  if (resolved.native().size() >= PATH_MAX) return false;
+  return std::none_of(resolved.begin(), resolved.end(),
+                      [](const fs::path& part) { return part.native().size() > NAME_MAX; });
 }
 
 UniqueFd open_subfolder(int folder, const std::string& name) {
   return UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | kFileFlags));
 }
 
-// Everything below `folder` (at `resolved`, shown as `shown`) is within reach: a link by where it leads as
+// Everything below the folder at `tree` (opened as `folder`) is within reach: a link by where it leads as
 // well as by its own place. Links are never followed into.
-Status check_tree(const PathAccess& access, int folder, const fs::path& resolved, const fs::path& shown) {
-  std::vector<std::string> names;
-  if (int err = folder_names(folder, names)) return failure("read directory", shown, err);
-  for (const auto& name : names) {
-    const fs::path child = resolved / name;
-    struct stat info {};
-    if (int err = entry_status(folder, name, info)) {
-      if (err == ENOENT) continue;  // gone meanwhile
-      return failure("read directory", shown, err);
+Status check_tree(const PathAccess& access, UniqueFd folder, const JudgedPath& tree) {
+  TreeWalk walk(std::move(folder));
+  if (int err = walk.error()) return failure("read directory", tree.asked, err);
+  // The reach of each folder entered, so that an entry is judged by its own name.
+  std::vector<ReachBelow> reach{access.reach_below(tree.resolved)};
+  for (;;) {
+    TreeWalk::Step step{};
+    const int err = walk.next(step);
+    const auto shown = [&] { return tree.asked / walk.relative_path(); };
+    if (err != 0) return failure("read directory", shown(), err);
+    if (step == TreeWalk::Step::done) return {};
+    if (step == TreeWalk::Step::leave) {
+      reach.pop_back();
+      continue;
     }
-    const bool reachable = access.admits(child) && (!S_ISLNK(info.st_mode) || [&] {
-                             const auto target = scope::resolve_path(child);
+    ReachBelow here = reach.back().below(walk.name());
+    const bool reachable = here.admitted() && (!S_ISLNK(walk.status().st_mode) || [&] {
+                             const auto target = scope::resolve_path(tree.resolved / walk.relative_path());
                              return target && access.admits(*target);
                            }());
-    if (!reachable) return make_error(path_not_allowed(shown / name));
-    if (S_ISDIR(info.st_mode)) {
-      UniqueFd sub = open_subfolder(folder, name);
-      if (!sub.valid()) return failure("read directory", shown / name, open_error(folder, name, errno));
-      if (auto checked = check_tree(access, sub.get(), child, shown / name); !checked) return checked;
+    if (!reachable) return make_error(path_not_allowed(shown()));
+    if (!S_ISDIR(walk.status().st_mode)) continue;
+    if (int entered = walk.enter()) {
+      if (entered == kTreeTooDeep) return failure("remove", tree.asked, entered);
+      return failure("read directory", shown(), entered);
     }
+    reach.push_back(std::move(here));
   }
-  return {};
 }
 
 // Removes `name` in `folder` and all it holds. Links are removed, never followed. 0, or the errno.
 int remove_tree(int folder, const std::string& name) {
-  UniqueFd sub = open_subfolder(folder, name);
-  if (!sub.valid()) {
+  UniqueFd top = open_subfolder(folder, name);
+  if (!top.valid()) {
     const int err = open_error(folder, name, errno);
     // Swapped for something else meanwhile: that entry itself goes, whatever it leads to stays.
     if (err == kLinkOnTheWay || err == ENOTDIR) return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
     return err;
   }
-  std::vector<std::string> names;
-  if (int err = folder_names(sub.get(), names)) return err;
-  for (const auto& child : names) {
-    struct stat info {};
-    if (int err = entry_status(sub.get(), child, info)) {
-      if (err == ENOENT) continue;
-      return err;
+  TreeWalk walk(std::move(top));
+  if (int err = walk.error()) return err;
+  for (;;) {
+    TreeWalk::Step step{};
+    if (int err = walk.next(step)) return err;
+    if (step == TreeWalk::Step::done) break;
+    const char* child = walk.name().c_str();
+    int err = 0;
+    if (step == TreeWalk::Step::leave) {
+      err = ::unlinkat(walk.folder(), child, AT_REMOVEDIR) == 0 ? 0 : errno;
+    } else if (S_ISDIR(walk.status().st_mode)) {
+      err = walk.enter();
+      if (err == kLinkOnTheWay || err == ENOTDIR) err = ::unlinkat(walk.folder(), child, 0) == 0 ? 0 : errno;
+    } else {
+      err = ::unlinkat(walk.folder(), child, 0) == 0 ? 0 : errno;
     }
-    const int err = S_ISDIR(info.st_mode) ? remove_tree(sub.get(), child)
-                                          : (::unlinkat(sub.get(), child.c_str(), 0) == 0 ? 0 : errno);
     if (err != 0 && err != ENOENT) return err;
   }
   return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
@@ -245,9 +247,15 @@ Result<std::string> read_whole_file(const PathAccess& access, const JudgedPath& 
   if (::fstat(fd, &st) != 0) return failure("read", path.asked, errno);
   if (S_ISDIR(st.st_mode)) return failure("read", path.asked, EISDIR);
 
+  const auto too_large = [&] {
+    return failure("read", path.asked,
+                   "larger than " + std::to_string(kMaxHeldFileBytes >> 20) +
+                       " MiB, the most that is read into memory at once");
+  };
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxHeldFileBytes) return too_large();
   std::string buffer;
   try {
-    // Sized once from the file's length: a recording of hundreds of MiB is read without regrowing.
+    // Sized once from the file's length: a text of many MiB is read without regrowing.
     if (S_ISREG(st.st_mode)) buffer.resize(static_cast<std::size_t>(st.st_size));
     std::size_t filled = 0;
     while (filled < buffer.size()) {
@@ -258,12 +266,14 @@ Result<std::string> read_whole_file(const PathAccess& access, const JudgedPath& 
     }
     buffer.resize(filled);
     if (filled == static_cast<std::size_t>(st.st_size) || !S_ISREG(st.st_mode)) {
-      // Past the length the system reported: a file that grew, or one that reports none.
+      // Past the length the system reported: a file that grew, or one that reports none (a pipe, a device),
+      // which may never end.
       std::string chunk(64 * 1024, '\0');
       for (;;) {
         const ssize_t n = read_some(fd, chunk.data(), chunk.size());
         if (n < 0) return failure("read", path.asked, errno);
         if (n == 0) break;
+        if (buffer.size() + static_cast<std::size_t>(n) > kMaxHeldFileBytes) return too_large();
         buffer.append(chunk, 0, static_cast<std::size_t>(n));
       }
     }
@@ -361,6 +371,9 @@ Result<void> make_directory(const PathAccess& access, const JudgedPath& entry) {
 }
 
 Result<void> make_directories(const PathAccess& access, const JudgedPath& target) {
+  // Each folder is checked once made by the path the system gives for it (PathAccess::still_within_reach):
+  // one that the system cannot name would be made, with all those above it, and only then refused.
+  if (!nameable(target.resolved)) return failure("create directory", target.asked, ENAMETOOLONG);
   auto parent = access.open_parent(target.resolved, Missing::create);
   if (parent.error != 0) return failure("create directory", target.asked, parent.error);
   const int folder = parent.folder.get();
@@ -406,8 +419,7 @@ Result<void> remove_entry(const PathAccess& access, const JudgedPath& entry, boo
   }
   UniqueFd tree = open_subfolder(folder, parent.name);
   if (!tree.valid()) return failure("remove", entry.asked, open_error(folder, parent.name, errno));
-  if (auto checked = check_tree(access, tree.get(), entry.resolved, entry.asked); !checked) return checked;
-  tree.reset();
+  if (auto checked = check_tree(access, std::move(tree), entry); !checked) return checked;
   if (int err = remove_tree(folder, parent.name)) return failure("remove", entry.asked, err);
   return {};
 }

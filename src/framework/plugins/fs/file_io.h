@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,8 +17,14 @@
 // reach is refused as not allowed.
 namespace fw::plugins::file_system {
 
+// The most that read_whole_file holds of one file. The content is held whole, and the answer that carries it
+// may take several times as much again (text escaped for JSON), so a larger one is refused rather than let
+// one call take the program's memory. Far more than any text the page reads; a regular file that the page
+// reads as bytes is read from the file itself (open_regular_file), whatever its size.
+inline constexpr std::size_t kMaxHeldFileBytes = std::size_t{64} << 20;
+
 // The whole content of a file, read into one buffer sized from the file's length (a file that grows meanwhile
-// is read to its end all the same).
+// is read to its end all the same), when it is no larger than kMaxHeldFileBytes.
 Result<std::string> read_whole_file(const PathAccess& access, const JudgedPath& path);
 
 // A regular file opened for its content to be read by the page's side, with its length now; nullopt for what
@@ -42,7 +49,8 @@ Result<void> copy_whole_file(const PathAccess& access, const JudgedPath& from, c
 // One folder, as the system's mkdir makes it (an existing entry of that name is an error), at a judged entry.
 Result<void> make_directory(const PathAccess& access, const JudgedPath& entry);
 // The folder at a judged path and the missing ones on the way, each made and opened as its own step. An
-// existing folder is fine; an existing file of that name is not the folder asked for.
+// existing folder is fine; an existing file of that name is not the folder asked for. A path too long for the
+// system to name is refused before any folder is made.
 Result<void> make_directories(const PathAccess& access, const JudgedPath& target);
 
 // Whether something exists at `path`, links followed. A link that leads nowhere does not count.
@@ -51,7 +59,8 @@ Result<bool> path_exists(const PathAccess& access, const JudgedPath& path);
 // Removes a judged entry: a file or a link (never what it leads to), an empty folder, or with `recursive` a
 // folder and all it holds. A tree goes only when every entry below it is within reach too, so that a folder
 // inside the scope cannot take hidden folders or the targets of links out of reach with it; nothing is
-// removed when an entry is refused, or when the folder cannot be read through.
+// removed when an entry is refused, when the folder cannot be read through, or when it holds folders nested
+// deeper than kMaxTreeDepth (tree_walk.h).
 Result<void> remove_entry(const PathAccess& access, const JudgedPath& entry, bool recursive);
 
 // Renames one judged entry to another, replacing what is there like the system's rename.

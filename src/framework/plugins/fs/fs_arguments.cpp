@@ -1,5 +1,6 @@
 #include "framework/plugins/fs/fs_arguments.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace fw::plugins::file_system {
@@ -10,6 +11,11 @@ Result<std::filesystem::path> FsArguments::path(std::string_view key) const {
   // The system would stop reading the name at a NUL and reach another file than the one asked for.
   if (text->find('\0') != std::string::npos)
     return make_error(args_.invalid(key, "the path contains a NUL character"));
+  // Nor does it take a longer path; judging one costs far more with every name it holds.
+  if (text->size() >= PATH_MAX) {
+    return make_error(args_.invalid(
+        key, "the path is longer than the " + std::to_string(PATH_MAX - 1) + " bytes that the system takes"));
+  }
   std::filesystem::path path(*text);
   if (!path.is_absolute())
     return make_error(args_.invalid(key, "the path must be absolute, got \"" + *text + "\""));

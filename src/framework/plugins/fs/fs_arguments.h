@@ -18,8 +18,9 @@ class FsArguments {
  public:
   explicit FsArguments(const CommandCall& call) : call_(call), args_(call) {}
 
-  // A path argument: a string holding an absolute path without NUL characters. A relative path is refused
-  // rather than taken from the host's current folder, which the page knows nothing about.
+  // A path argument: a string holding an absolute path without NUL characters, shorter than PATH_MAX. A
+  // relative path is refused rather than taken from the host's current folder, which the page knows nothing
+  // about.
   Result<std::filesystem::path> path(std::string_view key) const;
 
   // A boolean member of the optional `options` object; `fallback` when the object or the member is absent or

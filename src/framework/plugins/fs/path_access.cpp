@@ -13,6 +13,24 @@ bool PathAccess::admits(const fs::path& resolved) const {
   return scope_.admits(resolved) || picked_.admits(resolved);
 }
 
+ReachBelow PathAccess::reach_below(const fs::path& resolved) const {
+  return ReachBelow(*this, scope_.progress(resolved.native()), picked_.progress(resolved),
+                    resolved.native().ends_with('/'));
+}
+
+ReachBelow ReachBelow::below(std::string_view name) const {
+  ReachBelow next = *this;
+  if (!at_root_) access_->scope_.extend(next.scope_, "/");
+  access_->scope_.extend(next.scope_, name);
+  next.picked_ = scope::PickedPaths::below(picked_, name);
+  next.at_root_ = false;
+  return next;
+}
+
+bool ReachBelow::admitted() const {
+  return access_->scope_.admits(scope_) || scope::PickedPaths::admits(picked_);
+}
+
 Result<JudgedPath> PathAccess::judge(const fs::path& asked, Names names) const {
   const auto target = scope::resolve_path(asked);
   if (!target || !admits(*target)) return make_error(path_not_allowed(asked));

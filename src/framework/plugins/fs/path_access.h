@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "framework/app.h"
 #include "framework/plugins/fs/folder_walk.h"
 #include "framework/result.h"
 #include "framework/scope/path_scope.h"
+#include "framework/scope/picked_paths.h"
 
 namespace fw::plugins::file_system {
 
@@ -28,6 +31,28 @@ struct OpenedParent {
   int error = 0;                        // 0, an errno, or kLinkOnTheWay
 };
 
+class PathAccess;
+
+// The judgement of the entries below one folder, a name at a time: going one name deeper pays for that name
+// only, not for the whole path again, so a tree is judged in time proportional to its entries however deep it
+// goes. Judges as PathAccess::admits does on the whole path.
+class ReachBelow {
+ public:
+  ReachBelow below(std::string_view name) const;
+  bool admitted() const;
+
+ private:
+  friend class PathAccess;
+  ReachBelow(const PathAccess& access, scope::PathScope::Progress scope, scope::PickedPaths::Progress picked,
+             bool at_root)
+      : access_(&access), scope_(std::move(scope)), picked_(std::move(picked)), at_root_(at_root) {}
+
+  const PathAccess* access_;
+  scope::PathScope::Progress scope_;
+  scope::PickedPaths::Progress picked_;
+  bool at_root_;  // the path so far is "/", which the next name follows without another "/"
+};
+
 // Which paths the page may reach through the file-system commands: those inside the application's fs scope,
 // and those the user picked in a dialog. A path is judged in its resolved form and then reached by walking
 // to that form without following links, so neither ".." nor a link, nor a link swapped in after the
@@ -39,6 +64,8 @@ class PathAccess {
 
   // Whether a resolved path is within reach.
   bool admits(const std::filesystem::path& resolved) const;
+  // The same judgement for the paths below a resolved one, name by name.
+  ReachBelow reach_below(const std::filesystem::path& resolved) const;
 
   // The judgement. An entry is judged as itself and, when it is a link, by where it leads as well: removing
   // a link leaves its target alone, but staying on the safe side costs nothing. The refusal names the path as
@@ -56,6 +83,7 @@ class PathAccess {
   bool still_within_reach(int fd, const std::string& name = {}) const;
 
  private:
+  friend class ReachBelow;
   const scope::PathScope& scope_;
   const scope::PickedPaths& picked_;
 };
