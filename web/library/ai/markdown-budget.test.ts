@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+
+import { HOSTILE_ANSWERS, ordinaryAnswer } from '../../test/ai-answers';
+import { MAX_MARKDOWN_LENGTH, splitForMarkdown } from './markdown-budget';
+import { normalizeMathDelimiters } from './math-delimiters';
+
+const lines = (count: number, line: (n: number) => string) => Array.from({ length: count }, (_, i) => line(i + 1)).join('\n');
+const nestedList = (depth: number) => lines(depth, (level) => `${'  '.repeat(level - 1)}- level ${level}`);
+
+describe('splitForMarkdown', () => {
+  it.each(Object.entries(HOSTILE_ANSWERS))('shows %s as plain text', (_name, text) => {
+    expect(splitForMarkdown(text)).toEqual({ markdown: '', plain: text });
+  });
+
+  it.each([
+    ['a long answer of the ordinary kind', ordinaryAnswer(45)],
+    ['a list nested 20 deep', nestedList(20)],
+    ['block quotes 8 deep, over several lines', lines(30, () => `${'> '.repeat(8)}quoted *words*`)],
+    ['code indented far in a code block', `\`\`\`\n${lines(50, (n) => `${' '.repeat(n * 4)}step(${n})`)}\n\`\`\``],
+    // Each item is a paragraph of its own, so the marks of one never meet those of another.
+    ['a tight list of 1,000 items in bold', lines(1000, (n) => `- **item** ${n}`)],
+    ['a tight numbered list of 1,000 items in bold', lines(1000, (n) => `${n}. **item**`)],
+  ])('renders %s whole', (_name, text) => {
+    expect(splitForMarkdown(text)).toEqual({ markdown: text, plain: '' });
+  });
+
+  it('cuts an ordinary answer at a blank line once it is longer than the renderer takes', () => {
+    const text = ordinaryAnswer(120);
+    const { markdown, plain } = splitForMarkdown(text);
+    expect(markdown + plain).toBe(text);
+    expect(normalizeMathDelimiters(markdown).length).toBeLessThanOrEqual(MAX_MARKDOWN_LENGTH);
+    expect(normalizeMathDelimiters(markdown).length).toBeGreaterThan(MAX_MARKDOWN_LENGTH * 0.9);
+    expect(markdown).toMatch(/\n\n$/);
+  });
+
+  it.each([
+    ['unmatched emphasis', 'Some *answer* first.', HOSTILE_ANSWERS['unmatched emphasis']],
+    ['a list nested 40 deep', '## Notes\n\n- one\n- two', nestedList(40)],
+    ['block quotes 40 deep', 'Before.', `${'>'.repeat(40)} deep`],
+    // Numbered lines after a paragraph continue it (only an item numbered 1 can end a paragraph), so their marks
+    // all meet.
+    ['numbered lines that continue one paragraph', 'First.', `para\n${lines(1000, (n) => `${n + 1}. **item**`)}`],
+    ['lines that continue one paragraph', 'First.', lines(1000, () => 'a* b_ [c')],
+  ])('renders the text up to %s, and from there shows plain text', (_name, before, hostile) => {
+    const after = 'And *after* it.';
+    const text = `${before}\n\n${hostile}\n\n${after}`;
+    expect(splitForMarkdown(text)).toEqual({ markdown: `${before}\n\n`, plain: `${hostile}\n\n${after}` });
+  });
+
+  it('keeps every line ending of the text, whatever its kind', () => {
+    const text = `a\r\n\r\nb\r\r${HOSTILE_ANSWERS['deep list']}\n`;
+    expect(splitForMarkdown(text)).toEqual({ markdown: 'a\r\n\r\nb\r\r', plain: `${HOSTILE_ANSWERS['deep list']}\n` });
+  });
+});
