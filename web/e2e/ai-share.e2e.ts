@@ -9,6 +9,7 @@ import { afterAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { SelectedTranscript } from '../shell/store';
 import type { TestHooks } from '../shell/test-hooks';
+import { HOSTILE_ANSWERS, ordinaryAnswer } from '../test/ai-answers';
 import { keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
@@ -135,6 +136,35 @@ describe('the AI tab', () => {
     expect(await p.evaluate(() => window.__copied)).toEqual([
       'The growth is $\\frac{8}{100}$ of last year, \\$8 per head. <b>Raw</b> stays text. [Notes](https://example.com/notes?a=1&b=2)',
     ]);
+  });
+
+  it('shows a long summary formatted and answers of every hostile shape in full, and still takes typing', async () => {
+    const summaryText = ordinaryAnswer(45);
+    await control('PATCH', '/__control', { ai: { summary: summaryText } });
+    const transcript = await seedOne('Quarterly review.mp3');
+    const p = await open('dashboard');
+    await select(p, transcript);
+    await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
+    await p.getByRole('button', { name: 'Generate' }).click();
+
+    const summary = p.locator('[data-card="summary"]');
+    await summary.locator('.katex').first().waitFor();
+    expect(await summary.locator('h2').count()).toBe(45);
+    expect(await summary.locator('.katex-display').count()).toBe(45);
+    expect(await summary.locator('[data-markdown="plain-rest"]').count()).toBe(0);
+
+    // The parser once took seconds to minutes over each of these, and again at every re-render of the panel.
+    const box = p.getByRole('textbox', { name: 'Question' });
+    const answers = p.locator('[data-bubble="answer"]');
+    for (const [index, text] of Object.values(HOSTILE_ANSWERS).entries()) {
+      await control('PATCH', '/__control', { ai: { answer: text } });
+      await box.fill(`Question ${index + 1}`);
+      await box.press('Enter');
+      await expect.poll(() => answers.nth(index).locator('[data-markdown="plain-rest"]').textContent()).toBe(text);
+    }
+    await box.pressSequentially('Still typing');
+    expect(await box.inputValue()).toBe('Still typing');
+    expect(await summary.locator('h2').count()).toBe(45);
   });
 });
 
