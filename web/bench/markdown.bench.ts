@@ -35,9 +35,9 @@ afterAll(async () => {
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] as number;
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
-/** The figure, or null once it passed the bound; the page is then replaced, since its script is still busy. */
 type Measure = 'render' | 'rerender' | 'plain';
 
+/** The figure, or null once it passed the bound; the page is then replaced, since its script is still busy. */
 async function timed(which: Measure, name: string, run: number): Promise<number | null> {
   let timer: NodeJS.Timeout | undefined;
   const bound = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), BOUND_MS)));

@@ -71,6 +71,8 @@ function mutate(text, others, random) {
 /** The renderer in a worker thread, replaced when an input holds it past the limit. */
 class Renderer {
   async start() {
+    // A page's script runs on a stack of about 1 MB; a worker's default is larger, and would hide a recursion too
+    // deep for the page.
     this.worker = new Worker(new URL('./markdown-worker.mjs', import.meta.url), {
       env: { ...process.env, NODE_ENV: 'production' },
       resourceLimits: { maxOldGenerationSizeMb: 2048, stackSizeMb: 1 },
