@@ -3,7 +3,7 @@
 // a question answered, a translation made and its version switched, a share link made, copied and handed to a
 // target; screenshots of the AI panel and the share dialog. The toolbar's controls are shown on the test build's
 // library sample page, as the editor hosts them.
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
@@ -89,6 +89,18 @@ async function select(p: Page, transcript: SelectedTranscript): Promise<void> {
 
 const shownText = (p: Page) => p.locator('[data-view="sample-text"]');
 
+/** The AI tab of the dashboard with a summary of a new transcript made, once its first formula is rendered. */
+async function summarize(filename: string): Promise<{ p: Page; summary: Locator }> {
+  const transcript = await seedOne(filename);
+  const p = await open('dashboard');
+  await select(p, transcript);
+  await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
+  await p.getByRole('button', { name: 'Generate' }).click();
+  const summary = p.locator('[data-card="summary"]');
+  await summary.locator('.katex').first().waitFor();
+  return { p, summary };
+}
+
 afterAll(async () => {
   await page?.close();
 });
@@ -105,14 +117,7 @@ beforeEach(async () => {
 
 describe('the AI tab', () => {
   it('makes a summary with its formulas rendered and answers a question', async () => {
-    const transcript = await seedOne('Team sync call.mp3');
-    const p = await open('dashboard');
-    await select(p, transcript);
-    await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
-    await p.getByRole('button', { name: 'Generate' }).click();
-
-    const summary = p.locator('[data-card="summary"]');
-    await summary.locator('.katex').first().waitFor();
+    const { p, summary } = await summarize('Team sync call.mp3');
     expect(await summary.locator('.katex-display').count()).toBe(1);
     // Raw HTML of the service shows as its text, and makes no element.
     expect(await summary.innerText()).toContain('<b>Raw HTML</b>');
@@ -139,16 +144,8 @@ describe('the AI tab', () => {
   });
 
   it('shows a long summary formatted and answers of every hostile shape in full, and still takes typing', async () => {
-    const summaryText = ordinaryAnswer(45);
-    await control('PATCH', '/__control', { ai: { summary: summaryText } });
-    const transcript = await seedOne('Quarterly review.mp3');
-    const p = await open('dashboard');
-    await select(p, transcript);
-    await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
-    await p.getByRole('button', { name: 'Generate' }).click();
-
-    const summary = p.locator('[data-card="summary"]');
-    await summary.locator('.katex').first().waitFor();
+    await control('PATCH', '/__control', { ai: { summary: ordinaryAnswer(45) } });
+    const { p, summary } = await summarize('Quarterly review.mp3');
     expect(await summary.locator('h2').count()).toBe(45);
     expect(await summary.locator('.katex-display').count()).toBe(45);
     expect(await summary.locator('[data-markdown="plain-rest"]').count()).toBe(0);

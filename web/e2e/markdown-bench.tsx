@@ -7,6 +7,7 @@ import { createRoot } from 'react-dom/client';
 
 import { GenerationBlock } from '../library/ai/generation-block';
 import { HOSTILE_ANSWERS, ordinaryAnswer } from '../test/ai-answers';
+import { painted, until } from './bench-frames';
 
 declare global {
   interface Window {
@@ -20,15 +21,6 @@ const card = document.getElementById('root') as HTMLElement;
 card.className = 'w-[560px] p-2 text-foreground';
 const root = createRoot(card);
 
-/** After the next frame has been painted. */
-const painted = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-const until = async (done: () => boolean, seconds = 60) => {
-  const deadline = performance.now() + seconds * 1000;
-  while (!done()) {
-    if (performance.now() > deadline) throw new Error('The markdown bench page did not reach the awaited state');
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-};
 
 const noop = () => {};
 const show = (summary: string, summaryCopied: boolean) =>
@@ -53,7 +45,7 @@ const bench = {
   /** The renderer's module loaded, as after the first AI text the panel showed. */
   async load(): Promise<void> {
     show('Loading **the renderer**.', false);
-    await until(() => card.querySelector('.prose strong') !== null);
+    await until('markdown', () => card.querySelector('.prose strong') !== null);
     await painted();
   },
 
