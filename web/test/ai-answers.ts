@@ -1,7 +1,7 @@
 // AI answers for the renderer's tests, benchmark and fuzz seeds: shapes of text that the markdown parser once
 // took seconds to minutes over, and a long answer of the ordinary kind.
 
-/** Shapes whose parsing grows with the square of their size, at the sizes where it took seconds or more. */
+/** Shapes whose parsing grows with the square of their size, at sizes that held the page. */
 export const HOSTILE_ANSWERS = {
   // Emphasis marks that never pair: each one looks back over every earlier one (60 KB).
   'unmatched emphasis': '*a_'.repeat(20_000),
@@ -11,12 +11,10 @@ export const HOSTILE_ANSWERS = {
   brackets: `${'[a'.repeat(10_000)}${']'.repeat(10_000)}`,
 } as const;
 
-export type HostileShape = keyof typeof HOSTILE_ANSWERS;
-
 /**
  * An answer as a summary of a long meeting reads: headings, paragraphs with emphasis, code and links, nested
  * lists, a formula inside a line and one on a line of its own, a quote and a code block in each of `sections`
- * sections of about 560 characters.
+ * sections of about 570 characters.
  */
 export function ordinaryAnswer(sections: number): string {
   const parts: string[] = [];

@@ -154,4 +154,3 @@ describe('AIMarkdown', () => {
     expect(sources[sources.length - 1]?.textContent).toBe(lastSource);
   });
 });
-
