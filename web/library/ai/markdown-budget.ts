@@ -111,11 +111,46 @@ function prefixOf(line: string): Prefix {
   return prefix;
 }
 
+/** A fenced code block that is open: its fence's character and length. */
+interface Fence {
+  char: string;
+  length: number;
+}
+
+// A fence at the very start of a line opens a code block (or, of dollar signs, a formula block) at the top level
+// whatever containers were open: such a line is no paragraph's continuation, so it closes them all. Inside, the
+// parser reads no marks and opens no containers until the closing fence. A fence that is indented may lie in a
+// container whose end would end the block with it, so only the unindented ones are trusted; and none once a line
+// may have opened raw HTML, which can run on over blank lines and hold a fence as its own text.
+const OPENING_FENCE = /^(`{3,}|~{3,}|\${2,})/;
+const CLOSING_FENCE = /^ {0,3}(`{3,}|~{3,}|\${2,})[ \t]*(?:\r\n?|\n)?$/;
+const MAY_OPEN_HTML = /^[ \t>*+\-\d.)]*</;
+
+function openingFence(line: string): Fence | null {
+  const found = OPENING_FENCE.exec(line);
+  if (!found) return null;
+  const fence = found[1] as string;
+  const char = fence[0] as string;
+  // The info string of a backtick or dollar fence may hold none of its fence's character.
+  if (char !== '~' && line.slice(fence.length).includes(char)) return null;
+  return { char, length: fence.length };
+}
+
+function closes(fence: Fence, line: string): boolean {
+  const found = CLOSING_FENCE.exec(line);
+  const closing = found?.[1];
+  return closing !== undefined && closing[0] === fence.char && closing.length >= fence.length;
+}
+
 interface BlockMeasure {
   length: number;
   markWork: number;
   /** The deepest nesting a line of the block may reach, and the nesting it may leave open. */
   nesting: number;
+  /** The fenced block still open after the block, which blank lines do not end. */
+  fence: Fence | null;
+  /** Whether fences are still trusted. */
+  fencesTrusted: boolean;
 }
 
 /**
@@ -129,13 +164,34 @@ interface BlockMeasure {
  * carry; it can open one more level per marker. A lazy continuation line keeps every level without a marker,
  * so the measure never goes down.
  */
-function measureBlock(block: string, openBefore: number): BlockMeasure {
+function measureBlock(
+  block: string,
+  openBefore: number,
+  fenceBefore: Fence | null,
+  fencesTrustedBefore: boolean,
+): BlockMeasure {
   let markWork = 0;
   let paragraphMarks = 0;
   let nesting = openBefore;
+  let fence = fenceBefore;
+  let fencesTrusted = fencesTrustedBefore;
   let previousStartedItem = false;
   let first = true;
   for (const { line } of linesOf(block)) {
+    if (fence) {
+      if (closes(fence, line)) fence = null;
+      continue;
+    }
+    if (MAY_OPEN_HTML.test(line)) fencesTrusted = false;
+    const opened = fencesTrusted ? openingFence(line) : null;
+    if (opened) {
+      markWork += paragraphMarks * paragraphMarks;
+      paragraphMarks = 0;
+      previousStartedItem = false;
+      first = false;
+      fence = opened;
+      continue;
+    }
     const prefix = prefixOf(line);
     const kept = Math.min(nesting, prefix.quotes + Math.floor(prefix.blanks / 2));
     nesting = Math.max(nesting, kept + prefix.quotes + prefix.listMarkers);
@@ -152,7 +208,7 @@ function measureBlock(block: string, openBefore: number): BlockMeasure {
     first = false;
   }
   markWork += paragraphMarks * paragraphMarks;
-  return { length: block.length, markWork, nesting };
+  return { length: block.length, markWork, nesting, fence, fencesTrusted };
 }
 
 /** The text cut at the first block that would take it past the renderer's limits. */
@@ -160,13 +216,17 @@ export function splitForMarkdown(text: string): MarkdownSplit {
   let length = 0;
   let markWork = 0;
   let nesting = 0;
+  let fence: Fence | null = null;
+  let fencesTrusted = true;
   let blockStart = -1;
   // Whether the block from blockStart up to `end` still fits; it is then counted in.
   const fits = (end: number) => {
-    const block = measureBlock(normalizeMathDelimiters(text.slice(blockStart, end)), nesting);
+    const block = measureBlock(normalizeMathDelimiters(text.slice(blockStart, end)), nesting, fence, fencesTrusted);
     length += block.length;
     markWork += block.markWork;
     nesting = block.nesting;
+    fence = block.fence;
+    fencesTrusted = block.fencesTrusted;
     return length <= MAX_MARKDOWN_LENGTH && markWork <= MAX_MARK_WORK && nesting <= MAX_NESTING;
   };
   const cutAt = (index: number): MarkdownSplit => ({ markdown: text.slice(0, index), plain: text.slice(index) });
