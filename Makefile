@@ -31,6 +31,7 @@ bench: setup web
 	cd web && npm run --silent bench:size
 	cd web && npm run --silent bench:list
 	cd web && npm run --silent bench:editor
+	cd web && npm run --silent bench:markdown
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUELLARY_TEST_HOOKS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target capture_cpu_bench mic_start_bench stop_bench read_file_bench
 	./bench/run_bench.sh $(RELEASE_DIR)

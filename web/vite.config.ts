@@ -37,6 +37,7 @@ export default defineConfig({
               'capture-sample': 'e2e/capture-sample.html',
               'editor-bench': 'e2e/editor-bench.html',
               'ai-sample': 'e2e/ai-sample.html',
+              'markdown-bench': 'e2e/markdown-bench.html',
             }
           : {}),
       },

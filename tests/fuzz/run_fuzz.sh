@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a short, bounded time on its committed seeds (tests/fuzz/corpus/<target>/), two
-# at a time. Inputs the fuzzer finds go to a scratch folder, never into the committed seeds; a crash, a leak,
-# a sanitizer report or an input slower than the per-input limit fails the run and is kept under
-# <build>/artifacts/ to be replayed with `<build>/fuzz_<target> <file>`.
+# at a time, and then the web interface's markdown renderer under a Node loop of its own (web/fuzz/). Inputs the
+# fuzzer finds go to a scratch folder, never into the committed seeds; a crash, a leak, a sanitizer report or an
+# input slower than the per-input limit fails the run and is kept under <build>/artifacts/ to be replayed with
+# `<build>/fuzz_<target> <file>` (or `node web/fuzz/markdown-fuzz.mjs --replay <file>`).
 # Usage: run_fuzz.sh <build folder> [seconds per target]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -31,3 +32,5 @@ export -f run_one
 
 targets=(sign_in_request command_arguments glob path_scope release_feed byte_range hand_over_framing)
 printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_one "$@"' _ {} "$build" "$seconds" "$here" "$work"
+
+node "$here/../../web/fuzz/markdown-fuzz.mjs" "$here/corpus/markdown" "$seconds" "$build/artifacts/markdown-"

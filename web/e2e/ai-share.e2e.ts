@@ -3,12 +3,13 @@
 // a question answered, a translation made and its version switched, a share link made, copied and handed to a
 // target; screenshots of the AI panel and the share dialog. The toolbar's controls are shown on the test build's
 // library sample page, as the editor hosts them.
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeEach, describe, expect, inject, it } from 'vitest';
 
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { SelectedTranscript } from '../shell/store';
 import type { TestHooks } from '../shell/test-hooks';
+import { HOSTILE_ANSWERS, ordinaryAnswer } from '../test/ai-answers';
 import { keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
@@ -88,6 +89,18 @@ async function select(p: Page, transcript: SelectedTranscript): Promise<void> {
 
 const shownText = (p: Page) => p.locator('[data-view="sample-text"]');
 
+/** The AI tab of the dashboard with a summary of a new transcript made, once its first formula is rendered. */
+async function summarize(filename: string): Promise<{ p: Page; summary: Locator }> {
+  const transcript = await seedOne(filename);
+  const p = await open('dashboard');
+  await select(p, transcript);
+  await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
+  await p.getByRole('button', { name: 'Generate' }).click();
+  const summary = p.locator('[data-card="summary"]');
+  await summary.locator('.katex').first().waitFor();
+  return { p, summary };
+}
+
 afterAll(async () => {
   await page?.close();
 });
@@ -104,14 +117,7 @@ beforeEach(async () => {
 
 describe('the AI tab', () => {
   it('makes a summary with its formulas rendered and answers a question', async () => {
-    const transcript = await seedOne('Team sync call.mp3');
-    const p = await open('dashboard');
-    await select(p, transcript);
-    await p.getByRole('tab', { name: 'AI (Summarize & Ask)' }).click();
-    await p.getByRole('button', { name: 'Generate' }).click();
-
-    const summary = p.locator('[data-card="summary"]');
-    await summary.locator('.katex').first().waitFor();
+    const { p, summary } = await summarize('Team sync call.mp3');
     expect(await summary.locator('.katex-display').count()).toBe(1);
     // Raw HTML of the service shows as its text, and makes no element.
     expect(await summary.innerText()).toContain('<b>Raw HTML</b>');
@@ -135,6 +141,27 @@ describe('the AI tab', () => {
     expect(await p.evaluate(() => window.__copied)).toEqual([
       'The growth is $\\frac{8}{100}$ of last year, \\$8 per head. <b>Raw</b> stays text. [Notes](https://example.com/notes?a=1&b=2)',
     ]);
+  });
+
+  it('shows a long summary formatted and answers of every hostile shape in full, and still takes typing', async () => {
+    await control('PATCH', '/__control', { ai: { summary: ordinaryAnswer(45) } });
+    const { p, summary } = await summarize('Quarterly review.mp3');
+    expect(await summary.locator('h2').count()).toBe(45);
+    expect(await summary.locator('.katex-display').count()).toBe(45);
+    expect(await summary.locator('[data-markdown="plain-rest"]').count()).toBe(0);
+
+    // The parser once took seconds to minutes over each of these, and again at every re-render of the panel.
+    const box = p.getByRole('textbox', { name: 'Question' });
+    const answers = p.locator('[data-bubble="answer"]');
+    for (const [index, text] of Object.values(HOSTILE_ANSWERS).entries()) {
+      await control('PATCH', '/__control', { ai: { answer: text } });
+      await box.fill(`Question ${index + 1}`);
+      await box.press('Enter');
+      await expect.poll(() => answers.nth(index).locator('[data-markdown="plain-rest"]').textContent()).toBe(text);
+    }
+    await box.pressSequentially('Still typing');
+    expect(await box.inputValue()).toBe('Still typing');
+    expect(await summary.locator('h2').count()).toBe(45);
   });
 });
 

@@ -9,6 +9,7 @@ import { buildPdf } from '../library/editor/export/pdf';
 import { TranscriptEditor } from '../library/editor/transcript-editor';
 import { BalanceProvider } from '../shell/account/balance';
 import { useTranscriptStore } from '../shell/store';
+import { painted, until } from './bench-frames';
 import { longTranscript } from './long-transcript';
 
 declare global {
@@ -30,18 +31,6 @@ card.className = '@container h-full w-[620px] bg-muted p-2';
 const plain = document.createElement('div');
 plain.className = 'h-full flex-1 overflow-y-auto text-sm leading-7 text-foreground';
 root.append(card, plain);
-
-/** After the next frame has been painted. */
-const painted = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-// Bounded, so that a page that never gets there fails the benchmark instead of holding it until the runner's
-// own timeout.
-const until = async (done: () => boolean, seconds = 60) => {
-  const deadline = performance.now() + seconds * 1000;
-  while (!done()) {
-    if (performance.now() > deadline) throw new Error('The editor bench page did not reach the awaited state');
-    await new Promise((resolve) => setTimeout(resolve, 0));
-  }
-};
 
 let reactRoot: Root | null = null;
 
@@ -78,7 +67,7 @@ const bench = {
         <TranscriptEditor />
       </BalanceProvider>,
     );
-    await until(() => card.querySelector('.ProseMirror') !== null);
+    await until('editor', () => card.querySelector('.ProseMirror') !== null);
     await painted();
   },
 
@@ -86,7 +75,7 @@ const bench = {
   async editorLoad(run: number): Promise<number> {
     const { text, segments, duration } = longTranscript(bench.segments);
     useTranscriptStore.getState().setSelectedTranscript(null);
-    await until(() => card.querySelector('.ProseMirror')?.textContent === 'Ready for your next transcript.');
+    await until('editor', () => card.querySelector('.ProseMirror')?.textContent === 'Ready for your next transcript.');
     await painted();
     const started = performance.now();
     useTranscriptStore.getState().setSelectedTranscript({
@@ -97,7 +86,7 @@ const bench = {
       duration,
       audio_url: 'https://audio.invalid/bench.mp3',
     });
-    await until(() => card.querySelectorAll('.node-timestamp').length === bench.segments);
+    await until('editor', () => card.querySelectorAll('.node-timestamp').length === bench.segments);
     await painted();
     return performance.now() - started;
   },
@@ -107,7 +96,7 @@ const bench = {
     const button = [...card.querySelectorAll('button')].find((b) => b.textContent === 'Save') as HTMLButtonElement;
     const started = performance.now();
     button.click();
-    await until(() => button.textContent === 'Save' && !button.disabled);
+    await until('editor', () => button.textContent === 'Save' && !button.disabled);
     return performance.now() - started;
   },
 

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { ComponentProps } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { SERVICE_ORIGIN } from '../../shell/config';
@@ -13,8 +14,20 @@ const mocks = vi.hoisted(() => ({
   balance: { value: { plan: 'kite', ai_credits_remaining: 50 } as Record<string, unknown> | null },
   balanceLoading: { value: false },
   refreshed: { value: null as Record<string, unknown> | null },
+  parses: { count: 0 },
 }));
 
+// The real markdown renderer, its runs counted.
+vi.mock('react-markdown', async (importOriginal) => {
+  const real = await importOriginal<typeof import('react-markdown')>();
+  return {
+    ...real,
+    default: (props: ComponentProps<typeof real.default>) => {
+      mocks.parses.count += 1;
+      return real.default(props);
+    },
+  };
+});
 vi.mock('../../shell/toast', () => ({ toast: mocks.toast, useToast: () => ({ toast: mocks.toast }) }));
 vi.mock('../../shell/reporting/analytics', () => ({ analytics: { capture: mocks.capture } }));
 vi.mock('../../shell/reporting', () => ({ reportFeatureError: mocks.report }));
@@ -92,6 +105,7 @@ beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
 });
 afterEach(() => {
+  mocks.parses.count = 0;
   vi.unstubAllGlobals();
   mocks.toast.mockReset();
   mocks.capture.mockReset();
@@ -181,6 +195,23 @@ describe('AIFeaturesPanel: what it shows', () => {
     fireEvent.click(rows[0] as HTMLElement);
     expect(player.seekTo).toHaveBeenCalledWith(0);
     expect(player.play).toHaveBeenCalled();
+  });
+
+  it('parses each summary and answer once while the panel renders again for typing and copying', async () => {
+    const conversation = { id: 'c1', question: 'Why?', answer: 'Because **so**', created_at: '2026-01-01T00:00:00.000Z' };
+    listed('t1', [generation('g1', 'en', { summary: 'A *short* summary', conversations: [conversation] })]);
+    render(<AIFeaturesPanel />);
+    expect(await screen.findByText('so')).toBeTruthy();
+    expect(await screen.findByText('short')).toBeTruthy();
+    const parsed = mocks.parses.count;
+    expect(parsed).toBe(2);
+
+    const box = screen.getByRole('textbox', { name: 'Question' });
+    for (const typed of ['H', 'Ho', 'How', 'How so']) fireEvent.change(box, { target: { value: typed } });
+    fireEvent.click(screen.getByRole('button', { name: 'Copy summary' }));
+    await waitFor(() => expect(navigator.clipboard.writeText).toHaveBeenCalled());
+    expect(box).toHaveProperty('value', 'How so');
+    expect(mocks.parses.count).toBe(parsed);
   });
 
   it('copies a summary as the renderer reads it', async () => {

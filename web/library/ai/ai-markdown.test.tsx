@@ -2,15 +2,18 @@ import { render } from '@testing-library/react';
 import type { ComponentProps } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { HOSTILE_ANSWERS } from '../../test/ai-answers';
 import { AIMarkdown } from './ai-markdown';
+import { MAX_FORMULA_NESTING, MAX_FORMULA_SOURCE, MAX_FORMULAS } from './formula-budget';
 
-// The renderer is the real one unless a test asks it to throw.
-const failing = vi.hoisted(() => ({ on: false }));
+// The renderer is the real one unless a test asks it to throw; its runs are counted.
+const failing = vi.hoisted(() => ({ on: false, parses: 0 }));
 vi.mock('react-markdown', async (importOriginal) => {
   const real = await importOriginal<typeof import('react-markdown')>();
   return {
     ...real,
     default: (props: ComponentProps<typeof real.default>) => {
+      failing.parses += 1;
       if (failing.on) throw new Error('renderer broke');
       return real.default(props);
     },
@@ -19,6 +22,7 @@ vi.mock('react-markdown', async (importOriginal) => {
 
 afterEach(() => {
   failing.on = false;
+  failing.parses = 0;
 });
 
 const show = (text: string) => render(<AIMarkdown text={text} className="extra" />).container;
@@ -102,5 +106,51 @@ describe('AIMarkdown', () => {
     expect(container.textContent).toBe('fine now');
     expect(container.querySelector('.prose')).toBeNull();
     expect(tagged()).toHaveLength(1);
+  });
+
+  it.each(Object.entries(HOSTILE_ANSWERS))('shows %s whole, as plain text', (_name, text) => {
+    const container = show(text);
+    const rest = container.querySelector('[data-markdown="plain-rest"]');
+    expect(rest?.textContent).toBe(text);
+    expect(container.textContent).toBe(text);
+    expect(container.querySelector('li, em, strong, a')).toBeNull();
+  });
+
+  it('formats the beginning of a text and shows the rest, from the block past the limits, as plain text', () => {
+    const rest = `${HOSTILE_ANSWERS['deep list']}\n\n<img src="x" onerror="window.hacked = 1"> **after**`;
+    const container = show(`The **first** part.\n\n${rest}`);
+    expect(container.querySelector('p strong')?.textContent).toBe('first');
+    const plain = container.querySelector('.prose > [data-markdown="plain-rest"]');
+    expect(plain?.className).toBe('whitespace-pre-wrap');
+    expect(plain?.textContent).toBe(rest);
+    expect(container.querySelector('img, li')).toBeNull();
+  });
+
+  it('parses a text once, however often it is shown again', () => {
+    const text = 'An **answer** with \\( x^2 \\).';
+    const { container, rerender } = render(<AIMarkdown text={text} className="extra" />);
+    rerender(<AIMarkdown text={text} className="extra" />);
+    rerender(<AIMarkdown text={text} className="other" />);
+    expect(failing.parses).toBe(1);
+    expect(container.querySelector('.prose')?.className).toContain('other');
+    expect(container.querySelector('.katex')).not.toBeNull();
+
+    rerender(<AIMarkdown text="A **new** answer." className="other" />);
+    expect(failing.parses).toBe(2);
+    expect(container.textContent).toBe('A new answer.');
+  });
+
+  const deep = `${'\\sqrt{'.repeat(MAX_FORMULA_NESTING + 1)}x${'}'.repeat(MAX_FORMULA_NESTING + 1)}`;
+  it.each([
+    ['many formulas', Array.from({ length: MAX_FORMULAS + 20 }, (_, i) => `\\(x_{${i}}\\)`).join(' '), MAX_FORMULAS, `x_{${MAX_FORMULAS + 19}}`],
+    ['a formula longer than the budget', `Short \\(a\\), then \\(${'x+'.repeat(MAX_FORMULA_SOURCE)}y\\) and \\(b\\).`, 1, 'b'],
+    ['a formula nested too deep', `Shallow \\(\\sqrt{\\frac{1}{2}}\\), deep \\(${deep}\\), shallow \\(c\\).`, 2, deep],
+  ])('renders formulas within the budget and shows the source of the rest: %s', (_name, text, rendered, lastSource) => {
+    const container = show(text);
+    expect(container.querySelectorAll('.katex')).toHaveLength(rendered);
+    const sources = [...container.querySelectorAll('code')];
+    expect(sources.length).toBeGreaterThan(0);
+    for (const code of sources) expect(code.className).toBe('');
+    expect(sources[sources.length - 1]?.textContent).toBe(lastSource);
   });
 });

@@ -4,17 +4,25 @@
 // What the service writes is outside input: no raw-HTML plug-in is added (HTML shows as text), the renderer's
 // own URL filter stays (no javascript: links), and KaTeX runs without trust (no \href, no \includegraphics).
 // Links get a new target, which the host hands to the system browser; the web view never leaves its page.
-import { Component, type ComponentProps, type ErrorInfo, type ReactNode } from 'react';
-import Markdown, { type Components, type ExtraProps } from 'react-markdown';
+//
+// Parsing is the costly part, so it runs once per text: the component re-renders only for new props, and the
+// parsed tree is kept while the text stays the same. Text past the parser's limits shows as plain text, and
+// formulas past KaTeX's budget as their source.
+import { Component, memo, useMemo, type ComponentProps, type ErrorInfo, type ReactNode } from 'react';
+import Markdown, { type Components, type ExtraProps, type Options } from 'react-markdown';
 import rehypeKatex, { type Options as KatexOptions } from 'rehype-katex';
 import remarkMath from 'remark-math';
 
 import { cn } from '../../shell/kit/cn';
+import { rehypeFormulaBudget } from './formula-budget';
+import { splitForMarkdown } from './markdown-budget';
 import { normalizeMathDelimiters } from './math-delimiters';
 
 // The plug-in renders a formula that KaTeX refuses as its source in the error colour whatever throwOnError says;
 // it is given all the same, so that no version of it can fail the whole text over one formula.
 const KATEX_OPTIONS: KatexOptions & { throwOnError: boolean } = { throwOnError: false, strict: false, trust: false };
+const REHYPE_PLUGINS: Options['rehypePlugins'] = [rehypeFormulaBudget, [rehypeKatex, KATEX_OPTIONS]];
+const REMARK_PLUGINS: Options['remarkPlugins'] = [remarkMath];
 
 const PROSE_CLASSES = [
   'prose prose-sm max-w-none text-foreground',
@@ -60,16 +68,32 @@ export interface AIMarkdownProps {
   className?: string;
 }
 
+function Formatted({ text }: { text: string }) {
+  const { markdown, plain } = splitForMarkdown(text);
+  return (
+    <>
+      {markdown && (
+        <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={REHYPE_PLUGINS} components={COMPONENTS}>
+          {normalizeMathDelimiters(markdown)}
+        </Markdown>
+      )}
+      {plain && (
+        <div className="whitespace-pre-wrap" data-markdown="plain-rest">
+          {plain}
+        </div>
+      )}
+    </>
+  );
+}
+
 /** An AI text as formatted content; the raw text, with its line breaks, when rendering fails. */
-export function AIMarkdown({ text, className }: AIMarkdownProps) {
+export const AIMarkdown = memo(function AIMarkdown({ text, className }: AIMarkdownProps) {
+  // The same element for the same text, so that a change of the classes alone does not parse again.
+  const formatted = useMemo(() => <Formatted text={text} />, [text]);
   if (!text) return null;
   return (
     <MarkdownErrorBoundary fallback={<div className={cn('whitespace-pre-wrap', className)}>{text}</div>}>
-      <div className={cn(PROSE_CLASSES, className)}>
-        <Markdown remarkPlugins={[remarkMath]} rehypePlugins={[[rehypeKatex, KATEX_OPTIONS]]} components={COMPONENTS}>
-          {normalizeMathDelimiters(text)}
-        </Markdown>
-      </div>
+      <div className={cn(PROSE_CLASSES, className)}>{formatted}</div>
     </MarkdownErrorBoundary>
   );
-}
+});

@@ -21,6 +21,17 @@ describe('normalizeMathDelimiters', () => {
     expect(normalizeMathDelimiters(input)).toBe(output);
   });
 
+  // Each takes one pass; a rewrite that tried a run of blanks again from each of its positions would take from
+  // seconds to days over these.
+  it.each([
+    ['an opening display delimiter followed by blanks', `\\[${' '.repeat(6_000)}x`, `$$${' '.repeat(6_000)}x`],
+    ['a line of blanks', ' '.repeat(60_000), ' '.repeat(60_000)],
+    ['blanks before closing delimiters, many times', `x${' \\)'.repeat(20_000)}`, `x${'$'.repeat(20_000)}`],
+    ['a display line wide with blanks', `\t\\[${' '.repeat(20_000)}y${' '.repeat(20_000)}\\] `, '\t$$\n\ty\n\t$$'],
+  ])('rewrites long runs of blanks: %s', (_name, input, output) => {
+    expect(normalizeMathDelimiters(input)).toBe(output);
+  });
+
   it('hands an absent text back unchanged', () => {
     expect(normalizeMathDelimiters(undefined)).toBeUndefined();
     expect(normalizeMathDelimiters(null)).toBeNull();
