@@ -74,7 +74,11 @@ class SystemRecorder {
     Turn last = turn();
     const bool recorded = last == Turn::go_on;
     while (last == Turn::go_on) last = turn();
-    if (last == Turn::stopped && recorded && !paused_) finish();
+    if (last == Turn::stopped && recorded && !paused_) {
+      finish();
+    } else if (last == Turn::stopped && !release_held_back(true)) {
+      (void)write_failed();
+    }
     (void)capture_.client->stop();
     if (auto ok = writer_.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());
     log_line("System audio recording stopped");

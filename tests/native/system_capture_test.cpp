@@ -202,6 +202,19 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
   }
 }
 
+TEST_F(SystemCaptureTest, WhatWaitsForASilentMicrophoneIsKeptThroughAStopWhilePaused) {
+  // The mix is on, but the microphone delivers nothing: the system audio waits for it, up to its patience.
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  rig.state->lock()->system_mic_enabled = true;
+  rig.at(1500ms, [](RecordingState& s) { s.system_paused = true; });
+  stop_at(2s);
+  ASSERT_TRUE(run().outcome);
+  const auto samples = read_wav(wav()).samples;
+  // The pause drops what its first turn finds, as every pause does: at most what came since the turn before.
+  EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0 - 800.0, 800.0) << "all that came before the pause";
+  EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0);
+}
+
 TEST_F(SystemCaptureTest, AStreamThatStartsLateKeepsTheWholeAllowanceForAServerHeldUpLater) {
   // A device whose first packet comes 190 ms into the recording, 10 ms of audio every 10 ms; from 1 s on its
   // server passes each packet on 60 ms later than before (held up once, it stays behind).

@@ -203,6 +203,14 @@ class SystemCapture {
   std::thread thread_, mix_thread_;
 };
 
+// The server's own recorder on `source`, as 48 kHz floats of `channels`.
+std::vector<std::string> parec_args(const std::string& source, unsigned channels) {
+  return {"parec",        "-d",
+          source,         "--format=float32le",
+          "--rate=48000", "--channels=" + std::to_string(channels),
+          "--raw",        "--latency-msec=50"};
+}
+
 // What parec recorded (48 kHz floats of `channels`), reduced as the capture reduces, once for each of the
 // three frames that a sample may start from.
 std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesystem::path& raw,
@@ -231,6 +239,38 @@ void hold_server_for_moments(testing::SoundServer& server) {
   }
 }
 
+// A tone that does not repeat within a window, so that a window of it is found in one place only, played into
+// `sink`; parec records `source` from half a second into it, and a second before the capture starts.
+class ToneBesideParec {
+ public:
+  ToneBesideParec(const testing::TempDir& dir, const char* sink, const std::string& source, unsigned channels,
+                  double seconds)
+      : raw_(dir.path() / "parec.raw"),
+        channels_(channels),
+        player_(play(make_tone(dir.path(), 1003, static_cast<int>(channels), seconds), sink)) {
+    std::this_thread::sleep_for(500ms);
+    parec_.emplace(parec_args(source, channels), raw_.string());
+    std::this_thread::sleep_for(1s);
+  }
+  ~ToneBesideParec() { (void)player_.get(); }
+  ToneBesideParec(const ToneBesideParec&) = delete;
+  ToneBesideParec& operator=(const ToneBesideParec&) = delete;
+
+  bool started() const { return parec_->started(); }
+  // What parec recorded, once it has had the capture's last moments too.
+  std::array<std::vector<std::int16_t>, 3> reference() {
+    std::this_thread::sleep_for(500ms);
+    parec_->end();
+    return reduced_parec(raw_, channels_);
+  }
+
+ private:
+  std::filesystem::path raw_;
+  unsigned channels_;
+  std::future<base::Result<platform::ProcessOutput>> player_;
+  std::optional<testing::Child> parec_;
+};
+
 struct Place {
   std::size_t phase = 0, at = 0;
   bool operator==(const Place&) const = default;
@@ -248,24 +288,14 @@ std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 3>& ref
 }
 
 TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNorShifted) {
-  // A tone that does not repeat within a window, so that a window of it is found in one place only.
-  const auto tone = make_tone(tones.path(), 1003, 2, 12);
-  auto player = play(tone, "spk");
-  std::this_thread::sleep_for(500ms);
-  const auto raw = tones.path() / "parec.raw";
-  testing::Child parec({"parec", "-d", "spk.monitor", "--format=float32le", "--rate=48000", "--channels=2",
-                        "--raw", "--latency-msec=50"},
-                       raw.string());
-  ASSERT_TRUE(parec.started());
-  std::this_thread::sleep_for(1s);
+  ToneBesideParec tone(tones, "spk", "spk.monitor", 2, 12);
+  ASSERT_TRUE(tone.started());
   SystemCapture capture(tones.path() / "system.wav");
   std::this_thread::sleep_for(1500ms);
   hold_server_for_moments(server);
   capture.stop();
-  std::this_thread::sleep_for(500ms);
-  parec.end();
 
-  const auto reference = reduced_parec(raw);
+  const auto reference = tone.reference();
   const auto samples = capture.samples();
 
   ASSERT_GT(samples.size(), 16000u * 4);
@@ -302,30 +332,20 @@ TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNor
     if (!found || out_of_place > 5) break;
     place = found;
   }
-  (void)player.get();
 }
 
 TEST_F(SoundServerFaultsTest, TheMixedMicrophoneKeepsItsPlaceAcrossAHeldUpServerAndRunsToTheStop) {
-  // The microphone plays a tone that does not repeat within a window; the speakers play nothing, so the
-  // recording is the microphone alone, which parec records beside it.
-  const auto tone = make_tone(tones.path(), 1003, 1, 14);
-  auto player = play(tone, "micfeed");
-  std::this_thread::sleep_for(500ms);
-  const auto raw = tones.path() / "parec.raw";
-  testing::Child parec({"parec", "-d", "testmic", "--format=float32le", "--rate=48000", "--channels=1",
-                        "--raw", "--latency-msec=50"},
-                       raw.string());
-  ASSERT_TRUE(parec.started());
-  std::this_thread::sleep_for(1s);
+  // The tone plays into the microphone and the speakers play nothing, so the recording is the microphone
+  // alone.
+  ToneBesideParec tone(tones, "micfeed", "testmic", 1, 14);
+  ASSERT_TRUE(tone.started());
   SystemCapture capture(tones.path() / "system.wav", true);
   // A fresh server's microphone may deliver its first audio only after two seconds.
   std::this_thread::sleep_for(3s);
   hold_server_for_moments(server);
   capture.stop();
-  std::this_thread::sleep_for(500ms);
-  parec.end();
 
-  const auto reference = reduced_parec(raw, 1);
+  const auto reference = tone.reference();
   const auto samples = capture.samples();
   ASSERT_GT(samples.size(), 16000u * 6);
   // From the first window of the tone that parec holds on, each sample is parec's of the same moment, or
@@ -353,7 +373,6 @@ TEST_F(SoundServerFaultsTest, TheMixedMicrophoneKeepsItsPlaceAcrossAHeldUpServer
   // Its last moments, up to the stop, are in the recording.
   const auto tail = std::span(samples).last(1600);
   EXPECT_LT(std::count(tail.begin(), tail.end(), std::int16_t{0}), 16) << "the microphone up to the stop";
-  (void)player.get();
 }
 
 TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
