@@ -3,6 +3,13 @@
 #include <algorithm>
 
 namespace quellary::recording {
+namespace {
+
+// The most discarded samples kept in step (1 s): as much as the loopback stream itself holds back, so a
+// loopback thread that was held up longer than that takes up the microphone where it is now.
+constexpr std::size_t kMostDiscardedInStep = 16000;
+
+}  // namespace
 
 MixQueue::MixQueue() : ring_(kMixQueueBound) {}
 
@@ -11,6 +18,7 @@ void MixQueue::append(std::span<const std::int16_t> samples) {
   std::lock_guard lock(mutex_);
   // Only the newest kMixQueueBound samples can survive, so older ones of a large batch are never stored.
   if (samples.size() >= kMixQueueBound) {
+    discarded_ = std::min(discarded_ + size_ + (samples.size() - kMixQueueBound), kMostDiscardedInStep);
     head_ = size_ = 0;
     samples = samples.last(kMixQueueBound);
   }
@@ -25,6 +33,7 @@ void MixQueue::append(std::span<const std::int16_t> samples) {
   }
   // The oldest give way to what overwrote them.
   if (size_ > kMixQueueBound) {
+    discarded_ = std::min(discarded_ + (size_ - kMixQueueBound), kMostDiscardedInStep);
     head_ = (head_ + size_ - kMixQueueBound) % kMixQueueBound;
     size_ = kMixQueueBound;
   }
@@ -41,6 +50,23 @@ std::int16_t MixQueue::pop() {
 
 void MixQueue::pop_into(std::span<std::int16_t> out) {
   std::lock_guard lock(mutex_);
+  pop_locked(out);
+}
+
+void MixQueue::take_into(std::span<std::int16_t> out) {
+  std::lock_guard lock(mutex_);
+  const std::size_t skipped = std::min(out.size(), discarded_);
+  std::fill_n(out.begin(), skipped, std::int16_t{0});
+  discarded_ -= skipped;
+  pop_locked(out.subspan(skipped));
+}
+
+std::size_t MixQueue::in_step() const {
+  std::lock_guard lock(mutex_);
+  return discarded_ + size_;
+}
+
+void MixQueue::pop_locked(std::span<std::int16_t> out) {
   const std::size_t taken = std::min(out.size(), size_);
   std::size_t done = 0;
   while (done < taken) {
@@ -56,7 +82,7 @@ void MixQueue::pop_into(std::span<std::int16_t> out) {
 
 void MixQueue::clear() {
   std::lock_guard lock(mutex_);
-  head_ = size_ = 0;
+  head_ = size_ = discarded_ = 0;
 }
 
 std::size_t MixQueue::size() const {

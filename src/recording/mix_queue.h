@@ -27,11 +27,22 @@ class MixQueue {
   void clear();
   std::size_t size() const;
 
+  // The loopback thread's side, which keeps the microphone in its place beside the system audio when the
+  // bound discards samples: those were the microphone's audio for the next moments of system audio, which are
+  // then given silence instead of the samples after them. `in_step()` counts them with the samples that wait,
+  // and take_into() fills `out` with them first, then as pop_into() does.
+  std::size_t in_step() const;
+  void take_into(std::span<std::int16_t> out);
+
  private:
   mutable std::mutex mutex_;
   // A ring of the bound's size, allocated once: the oldest sample at `head_`, `size_` of them in order.
   std::vector<std::int16_t> ring_;
   std::size_t head_ = 0, size_ = 0;
+  // Discarded by the bound and not yet passed by take_into().
+  std::size_t discarded_ = 0;
+
+  void pop_locked(std::span<std::int16_t> out);
 };
 
 using MixQueueHandle = std::shared_ptr<MixQueue>;

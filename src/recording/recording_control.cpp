@@ -41,10 +41,10 @@ void start_detached(Body body) {
 
 void start_mix_thread(const SharedRecordingState& state, const CaptureEnvironment& env,
                       const CaptureEventSink& emit, const std::optional<std::string>& mic_device_id,
-                      std::uint64_t generation) {
-  start_detached([in = SystemMicInputs{emit, mic_device_id.value_or(""), state, env, generation}]() mutable {
-    system_mic_thread(std::move(in));
-  });
+                      std::uint64_t generation, CaptureFinishedHandle recording_finished) {
+  start_detached(
+      [in = SystemMicInputs{emit, mic_device_id.value_or(""), state, env, generation,
+                            std::move(recording_finished)}]() mutable { system_mic_thread(std::move(in)); });
 }
 
 bool is_unicode(const std::filesystem::path& p) {
@@ -172,7 +172,7 @@ fw::Result<std::string> start_system_recording(const SharedRecordingState& state
   start_detached([in = SystemCaptureInputs{emit, wav, state, env, s->system_capture_finished, id}]() mutable {
     system_capture_thread(std::move(in));
   });
-  if (mic_enabled) start_mix_thread(state, env, emit, mic_device_id, generation);
+  if (mic_enabled) start_mix_thread(state, env, emit, mic_device_id, generation, s->system_capture_finished);
   return "System recording started: " + name;
 }
 
@@ -208,13 +208,15 @@ void set_system_mic_enabled(const SharedRecordingState& state, const CaptureEnvi
                             const CaptureEventSink& emit, bool enabled,
                             const std::optional<std::string>& mic_device_id) {
   std::uint64_t generation = 0;
+  CaptureFinishedHandle recording_finished;
   {
     auto s = state->lock();
     s->system_mic_enabled = enabled;
     if (!enabled || !s->is_system_recording) return;
     generation = begin_mix_generation(*s);
+    recording_finished = s->system_capture_finished;
   }
-  start_mix_thread(state, env, emit, mic_device_id, generation);
+  start_mix_thread(state, env, emit, mic_device_id, generation, std::move(recording_finished));
 }
 
 }  // namespace quellary::recording

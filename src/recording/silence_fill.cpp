@@ -29,6 +29,13 @@ void SilenceFill::set_latency(Clock::duration latency) {
   latency_ = latency;
   const double samples = std::chrono::duration<double>(latency).count() * kOutputRate;
   latency_samples_ = samples > 0 ? static_cast<std::uint64_t>(samples) : 0;
+  awaiting_first_delivery_ = true;
+}
+
+std::uint64_t SilenceFill::first_delivery(std::uint64_t expected, std::uint64_t written) {
+  awaiting_first_delivery_ = false;
+  const std::uint64_t behind = expected > written ? expected - written : 0;
+  return behind > latency_samples_ ? behind - latency_samples_ : 0;
 }
 
 void SilenceFill::delivered(std::optional<std::size_t> mic_queued) {

@@ -28,6 +28,14 @@ class SilenceFill {
   void set_latency(Clock::duration latency);
   Clock::duration latency() const { return latency_; }
 
+  // Until a newly opened stream first delivers, the time it has missed is not known: a stream captures only
+  // from its start on, which its set-up and the first fragment put some way behind the clock. Its first
+  // packets are kept back until first_delivery() has said how much silence goes before them: all that the
+  // latency does not explain, for a file that holds `written` samples (its first packets with them) where
+  // the clock says `expected`. The file thus keeps the whole allowance for a server held up later.
+  bool awaiting_first_delivery() const { return awaiting_first_delivery_; }
+  std::uint64_t first_delivery(std::uint64_t expected, std::uint64_t written);
+
   // After a turn that read packets. `mic_queued`: what the mix queue holds afterwards, with the mix on.
   void delivered(std::optional<std::size_t> mic_queued);
 
@@ -52,6 +60,7 @@ class SilenceFill {
   // deliver without the system audio.
   std::size_t mic_at_delivery_ = 0;
   bool mic_ahead_seen_ = false;
+  bool awaiting_first_delivery_ = true;
 };
 
 }  // namespace quellary::recording

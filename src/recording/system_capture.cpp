@@ -36,6 +36,9 @@ constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
 // How long accepted samples may wait in the writer before they reach the file.
 constexpr auto kFlushInterval = 500ms;
+// How long system audio waits for the microphone's samples of the same moments while the mix is on: a sound
+// server that was held up for a moment lets the microphone's stream go on well after the system audio's.
+constexpr auto kMicPatience = 1s;
 constexpr std::size_t kInitialBufferFrames = 1000;
 
 // Samples that `active` of recording time should have produced.
@@ -71,7 +74,11 @@ class SystemRecorder {
     Turn last = turn();
     const bool recorded = last == Turn::go_on;
     while (last == Turn::go_on) last = turn();
-    if (last == Turn::stopped && recorded && !paused_) finish();
+    if (last == Turn::stopped && recorded && !paused_) {
+      finish();
+    } else if (last == Turn::stopped && !release_held_back(true)) {
+      (void)write_failed();
+    }
     (void)capture_.client->stop();
     if (auto ok = writer_.finalize(); !ok) return fw::make_error("Failed to finalize WAV: " + ok.error());
     log_line("System audio recording stopped");
@@ -92,15 +99,11 @@ class SystemRecorder {
 
     // Every packet that waits, before the fill looks at the clock: a packet already here is no gap.
     auto taken = take_waiting_packets();
-    if (taken == Taken::failed) return write_failed();
+    if (taken == Taken::failed || !release_held_back(!mix_)) return write_failed();
     const bool capture_error = taken == Taken::capture_error, read_data = taken == Taken::data;
     if (!paused_ && !fill(mix_)) return write_failed();
     if (!flush_when_due()) return write_failed();
-    if (capture_error) {
-      reopen();
-    } else {
-      check_device();
-    }
+    if (!(capture_error ? reopen() : check_device())) return write_failed();
     if (capture_error) {
       clock_.sleep_for(kIdleSleep);
     } else if (read_data) {
@@ -117,16 +120,36 @@ class SystemRecorder {
   // Reads every packet that waits, processing it unless the recording is paused.
   Taken take_waiting_packets() {
     Taken taken = Taken::nothing;
+    bool processed = false;
     for (;;) {
       auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
       if (polled.result == PollResult::size_failed || polled.result == PollResult::read_failed)
         return Taken::capture_error;
       if (polled.result != PollResult::packet) break;
       taken = Taken::data;
-      if (!paused_ && !process(polled.packet, mix_)) return Taken::failed;
+      if (paused_) continue;
+      if (!process(polled.packet, mix_)) return Taken::failed;
+      processed = true;
     }
+    if (processed && silence_.awaiting_first_delivery() && !start_stream()) return Taken::failed;
     if (taken == Taken::data) silence_.delivered(mic_queued());
     return taken;
+  }
+
+  // A stream's first packets, which wait in the held-back samples, follow the silence of the time that the
+  // stream did not capture.
+  bool start_stream() {
+    const auto now = clock_.now();
+    const auto k = silence_.first_delivery(expected_samples(active_time(now)), written_ + held_back_.size());
+    return write_silence(k, mix_) && release_held_back(!mix_);
+  }
+
+  // `k` samples of silence, with the microphone's next samples while the mix is on.
+  bool write_silence(std::uint64_t k, bool mix) {
+    if (k == 0) return true;
+    mic_.assign(static_cast<std::size_t>(k), 0);
+    if (mix) queue_->take_into(mic_);
+    return write_all(mic_, "Failed to write silence sample: ");
   }
 
   // The recording ends where the stop was seen. The frames captured before are on their way for up to the
@@ -145,11 +168,17 @@ class SystemRecorder {
       if (taken == Taken::capture_error || now >= until) break;
       capture_.client->wait_for_packet(until - now);
     }
-    const auto k = silence_.due_at_end(expected_samples(active_time(seen)), written_);
-    if (k == 0) return;
-    mic_.assign(static_cast<std::size_t>(k), 0);
-    if (mix_) queue_->pop_into(mic_);
-    if (!write_all(mic_, "Failed to write silence sample: ")) (void)write_failed();
+    // The microphone's last samples come through a stream of their own, which the mix thread drains
+    // meanwhile.
+    while (!held_back_.empty() && clock_.now() < until + kMicPatience) {
+      if (!release_held_back(false)) {
+        (void)write_failed();
+        return;
+      }
+      if (!held_back_.empty()) clock_.sleep_for(kIdleSleep);
+    }
+    const auto k = silence_.due_at_end(expected_samples(active_time(seen)), written_ + held_back_.size());
+    if (!release_held_back(true) || !write_silence(k, mix_)) (void)write_failed();
   }
 
   // Recording time up to `now`: since the start, less the pauses.
@@ -158,8 +187,11 @@ class SystemRecorder {
     return active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
   }
 
+  // The microphone's samples beyond those that system audio held back waits for.
   std::optional<std::size_t> mic_queued() const {
-    return mix_ ? std::optional(queue_->size()) : std::nullopt;
+    if (!mix_) return std::nullopt;
+    const std::size_t in_step = queue_->in_step();
+    return in_step - std::min(in_step, held_back_.size());
   }
 
   void account_pause(bool paused) {
@@ -168,15 +200,6 @@ class SystemRecorder {
       paused_total_ += clock_.now() - *pause_start_;
       pause_start_.reset();
     }
-  }
-
-  std::int16_t mic_sample(bool mix) { return mix ? pop_system_mic_sample(*queue_) : 0; }
-
-  bool write(std::int16_t sample, const char* failure_text) {
-    auto ok = writer_.write_sample(sample);
-    if (!ok) return write_failure(failure_text, ok);
-    ++written_;
-    return true;
   }
 
   // The samples in order; the first that cannot be written ends the recording, as a single one would.
@@ -195,31 +218,59 @@ class SystemRecorder {
   }
 
   bool process(const platform::audio::PacketInfo& packet, bool mix) {
-    bool ok = true;
+    // The packet's samples first, so that the microphone's matching ones are taken under one lock. A silent
+    // packet stands for as many samples of silence.
     if (packet.silent) {
-      // A failed write here is a write failure like any other: the recording could not be kept.
-      reducer_.skip_silent(packet.frames,
-                           [&] { return ok = write(mic_sample(mix), "Failed to write sample: "); });
-      return ok;
+      std::size_t samples = 0;
+      reducer_.skip_silent(packet.frames, [&] {
+        ++samples;
+        return true;
+      });
+      reduced_.assign(samples, 0);
+    } else {
+      reducer_.reduce_into(packet.data, packet.frames, reduced_);
     }
-    // The packet's samples first, so that the microphone's matching ones are taken under one lock.
-    reducer_.reduce_into(packet.data, packet.frames, reduced_);
-    if (mix) {
-      mic_.resize(reduced_.size());
-      queue_->pop_into(mic_);
-      for (std::size_t i = 0; i < reduced_.size(); ++i) reduced_[i] = mix_samples(reduced_[i], mic_[i]);
+    // The common case: nothing waits, and the microphone, when mixed in, has delivered these moments already.
+    const bool first = silence_.awaiting_first_delivery();
+    if (!first && held_back_.empty() && (!mix || queue_->in_step() >= reduced_.size())) {
+      if (mix) mix_in(reduced_);
+      return write_all(reduced_, "Failed to write sample: ");
     }
-    return write_all(reduced_, "Failed to write sample: ");
+    if (held_back_.empty()) held_since_ = clock_.now();
+    held_back_.insert(held_back_.end(), reduced_.begin(), reduced_.end());
+    return first || release_held_back(!mix);
+  }
+
+  // Adds the microphone's next samples to `samples`, one to each.
+  void mix_in(std::span<std::int16_t> samples) {
+    mic_.resize(samples.size());
+    queue_->take_into(mic_);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = mix_samples(samples[i], mic_[i]);
+  }
+
+  // Writes the system audio held back for the microphone, as far as the microphone has caught up; all of it
+  // when `all` is set or it has waited its patience, with silence for the microphone's missing samples. A
+  // stream's first packets wait for start_stream().
+  bool release_held_back(bool all) {
+    if (held_back_.empty() || silence_.awaiting_first_delivery()) return true;
+    const bool due = all || clock_.now() - held_since_ >= kMicPatience;
+    const std::size_t n = due ? held_back_.size() : std::min(held_back_.size(), queue_->in_step());
+    if (n == 0) return true;
+    const auto released = std::span(held_back_).first(n);
+    if (mix_) mix_in(released);
+    const bool ok = write_all(released, "Failed to write sample: ");
+    held_back_.erase(held_back_.begin(), held_back_.begin() + static_cast<std::ptrdiff_t>(n));
+    return ok;
   }
 
   // Keeps the file at real time while the device delivers nothing, or too little.
   bool fill(bool mix) {
     const auto now = clock_.now();
-    const auto k = silence_.due(now, expected_samples(active_time(now)), written_, mic_queued());
+    const auto k =
+        silence_.due(now, expected_samples(active_time(now)), written_ + held_back_.size(), mic_queued());
     if (k == 0) return true;
-    mic_.assign(static_cast<std::size_t>(k), 0);
-    if (mix) queue_->pop_into(mic_);
-    return write_all(mic_, "Failed to write silence sample: ");
+    // What was delivered comes before the silence after it.
+    return release_held_back(true) && write_silence(k, mix);
   }
 
   bool flush_when_due() {
@@ -231,20 +282,21 @@ class SystemRecorder {
     return write_failure("Failed to write sample: ", flushed);
   }
 
-  void check_device() {
+  // Both false only when what was held back could not be written.
+  bool check_device() {
     const auto now = clock_.now();
-    if (now - last_check_ < kDeviceCheckInterval) return;
+    if (now - last_check_ < kDeviceCheckInterval) return true;
     last_check_ = now;
     auto id = session_->default_endpoint_id(platform::audio::Flow::render);
-    if (!id || *id == capture_.endpoint_id) return;
+    if (!id || *id == capture_.endpoint_id) return true;
     log_line("System audio: default render device changed");
-    reopen();
+    return reopen();
   }
 
-  void reopen() {
+  bool reopen() {
     const auto now = clock_.now();
     if (!outage_start_) outage_start_ = now;
-    if (now - last_reopen_ < kReopenInterval) return;
+    if (now - last_reopen_ < kReopenInterval) return true;
     last_reopen_ = now;
     auto fresh = open_loopback_capture(*session_);
     if (!fresh) {
@@ -253,7 +305,7 @@ class SystemRecorder {
         emit(CaptureEvent::system_audio_device_lost);
         lost_sent_ = true;
       }
-      return;
+      return true;
     }
     (void)capture_.client->stop();
     const bool changed = fresh->endpoint_id != capture_.endpoint_id || lost_sent_;
@@ -263,9 +315,12 @@ class SystemRecorder {
     if (changed) emit(CaptureEvent::system_audio_device_changed);
     log_line("System audio: reopened capture on current output device");
     reducer_ = Reducer(capture_.channels, capture_.ratio);
+    // What the old stream delivered goes before the new stream's first silence.
+    const bool written = release_held_back(true);
     silence_.set_latency(capture_.client->latency());
     outage_start_.reset();
     lost_sent_ = false;
+    return written;
   }
 
   void emit(CaptureEvent event) {
@@ -287,6 +342,9 @@ class SystemRecorder {
   std::vector<std::byte> buffer_;
   // One packet's samples and the microphone's to mix into them, kept from packet to packet.
   std::vector<std::int16_t> reduced_, mic_;
+  // System audio that waits for the microphone's samples of its moments, since `held_since_`.
+  std::vector<std::int16_t> held_back_;
+  Clock::time_point held_since_{};
   Clock::time_point start_;
   SilenceFill silence_;
   Clock::duration paused_total_{};

@@ -1,5 +1,6 @@
 #include "recording/system_mic_capture.h"
 
+#include <optional>
 #include <vector>
 
 #include "recording/capture_log.h"
@@ -19,9 +20,20 @@ constexpr auto kIdleSleep = 5ms;
 // generation within it.
 constexpr auto kLongestWait = 100ms;
 constexpr std::size_t kInitialBufferFrames = 1000;
+// The longest the thread goes on after the recording's stop, for a recording that does not finish its file:
+// longer than the recording waits for the microphone's last samples.
+constexpr auto kLongestFinish = 2s;
 
 void emit(const SystemMicInputs& in, CaptureEvent event) {
   if (in.emit) in.emit(event);
+}
+
+// The recording was stopped while this generation mixed into it, and the recording still takes the samples
+// captured before its stop.
+bool recording_finishing(const SystemMicInputs& in, const RecordingState& state) {
+  return !state.is_system_recording && state.system_mic_enabled &&
+         state.system_mic_generation == in.generation && in.recording_finished &&
+         !in.recording_finished->wait_for(std::chrono::milliseconds::zero());
 }
 
 }  // namespace
@@ -47,11 +59,16 @@ void run_system_mic_capture(const SystemMicInputs& in) {
 
   LostServiceReopen reopen(clock);
   std::vector<std::int16_t> samples;
+  std::optional<platform::audio::Clock::time_point> stop_seen;
   for (;;) {
     bool paused;
     {
       auto state = in.state->lock();
-      if (!mix_generation_is_current(*state, in.generation)) break;
+      if (!mix_generation_is_current(*state, in.generation)) {
+        if (!recording_finishing(in, *state)) break;
+        if (!stop_seen) stop_seen = clock.now();
+        if (clock.now() - *stop_seen >= kLongestFinish) break;
+      }
       paused = state->system_paused;
     }
     auto& client = *capture->client;

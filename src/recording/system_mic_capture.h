@@ -15,11 +15,14 @@ struct SystemMicInputs {
   SharedRecordingState state;
   CaptureEnvironment env;
   std::uint64_t generation = 0;
+  // Raised once the system recording that this thread mixes into has finished its file; may be empty.
+  CaptureFinishedHandle recording_finished;
 };
 
 // Captures the microphone into the mix queue while its generation is the current one, the mix is on and the
-// system recording runs. A failed set-up switches the mix off (unless a newer generation took over) and
-// reports it.
+// system recording runs, and after the recording's stop until the recording has finished its file, which
+// takes the microphone's last samples. A failed set-up switches the mix off (unless a newer generation took
+// over) and reports it.
 void run_system_mic_capture(const SystemMicInputs& in);
 
 // The thread body: the capture, with every failure caught.

@@ -106,6 +106,25 @@ TEST(MixQueueTest, ABatchTakesTheOldestInOrderThenSilence) {
   EXPECT_EQ(q.size(), 0u);
 }
 
+TEST(MixQueueTest, TheLoopbackSideKeepsWhatFollowsADiscardInItsPlace) {
+  MixQueue q;
+  q.append(ramp(3000));
+  q.append(ramp(480, 3001));  // the 280 oldest give way
+  EXPECT_EQ(q.size(), kMixQueueBound);
+  EXPECT_EQ(q.in_step(), 3480u) << "the discarded count as the moments they stood for";
+  std::vector<std::int16_t> out(300, -1);
+  q.take_into(out);
+  std::vector<std::int16_t> expected(280, 0);
+  expected.push_back(281);
+  for (std::int16_t v = 282; v <= 300; ++v) expected.push_back(v);
+  EXPECT_EQ(out, expected) << "silence for the discarded, then the sample that followed them";
+  EXPECT_EQ(q.in_step(), 3180u);
+  EXPECT_EQ(pop_system_mic_sample(q), 301) << "the plain pop is unchanged";
+  q.append(ramp(4000, 1));
+  q.clear();
+  EXPECT_EQ(q.in_step(), 0u);
+}
+
 TEST(RecordingStateTest, StartsWithEverythingOff) {
   auto queue = std::make_shared<MixQueue>();
   auto shared = create_recording_state(queue);

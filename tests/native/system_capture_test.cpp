@@ -143,6 +143,98 @@ TEST_F(SystemCaptureTest, TheMixKeepsTheMicrophoneInPlaceAcrossAGap) {
   EXPECT_EQ(out_of_step, 0u);
 }
 
+TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItInStep) {
+  // The server held up from 1 s lets the two streams go one after the other: the system audio at
+  // `system_back`, and the microphone, whose samples count one by one and otherwise keep time with it, at
+  // `mic_back`; one that comes back 300 ms late brings more than the mix queue holds.
+  struct Case {
+    const char* label;
+    std::chrono::milliseconds system_back, mic_back;
+    bool holes;
+  };
+  for (const Case c : {Case{"the microphone after the system audio", 1060ms, 1100ms, false},
+                       Case{"the microphone beyond the queue's bound", 1100ms, 1300ms, true}}) {
+    SCOPED_TRACE(c.label);
+    testing::CaptureRig local;
+    local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
+    local.audio->set_default(Flow::render, "spk");
+    local.state->lock()->is_system_recording = true;
+    local.state->lock()->system_mic_enabled = true;
+    MixQueue& mic = *local.state->lock()->system_mic_buffer;
+    auto next = std::make_shared<std::int16_t>(1);
+    auto deliver = [&mic, next](std::size_t n) {
+      std::vector<std::int16_t> samples(n);
+      for (auto& v : samples) {
+        v = *next;
+        *next = static_cast<std::int16_t>(*next % 30000 + 1);
+      }
+      mic.append(samples);
+    };
+    for (int i = 1; i <= 420; ++i) {
+      const auto at = i * 10ms;
+      local.clock->at(at >= 1000ms && at < c.mic_back ? c.mic_back : at, [deliver] { deliver(160); });
+    }
+    local.clock->at(1000ms, [&] { local.audio->hold("spk", true); });
+    local.clock->at(c.system_back, [&] { local.audio->hold("spk", false); });
+    local.at(4s, [](RecordingState& s) { s.is_system_recording = false; });
+    ::testing::internal::CaptureStdout();
+    auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(outcome) << outcome.error();
+    const auto samples = read_wav(wav()).samples;
+    ASSERT_NEAR(static_cast<double>(samples.size()), 64000.0, 400.0);
+    // Every sample carries the count of its own moment, or silence where the queue's bound discarded it.
+    std::size_t out_of_step = 0, silent = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (samples[i] == 0) {
+        ++silent;
+      } else if ((samples[i] - samples[0] - static_cast<long>(i)) % 30000 != 0) {
+        ++out_of_step;
+      }
+    }
+    EXPECT_EQ(out_of_step, 0u);
+    if (c.holes) {
+      EXPECT_GT(silent, 0u);
+      EXPECT_LT(silent, 4800u) << "no more than came late";
+    } else {
+      EXPECT_EQ(silent, 0u);
+    }
+  }
+}
+
+TEST_F(SystemCaptureTest, WhatWaitsForASilentMicrophoneIsKeptThroughAStopWhilePaused) {
+  // The mix is on, but the microphone delivers nothing: the system audio waits for it, up to its patience.
+  add_speakers(testing::constant_signal({0.5f, 0.5f}));
+  rig.state->lock()->system_mic_enabled = true;
+  rig.at(1500ms, [](RecordingState& s) { s.system_paused = true; });
+  stop_at(2s);
+  ASSERT_TRUE(run().outcome);
+  const auto samples = read_wav(wav()).samples;
+  // The pause drops what its first turn finds, as every pause does: at most what came since the turn before.
+  EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0 - 800.0, 800.0) << "all that came before the pause";
+  EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0);
+}
+
+TEST_F(SystemCaptureTest, AStreamThatStartsLateKeepsTheWholeAllowanceForAServerHeldUpLater) {
+  // A device whose first packet comes 190 ms into the recording, 10 ms of audio every 10 ms; from 1 s on its
+  // server passes each packet on 60 ms later than before (held up once, it stays behind).
+  add_speakers();
+  for (int i = 0; i < 280; ++i) {
+    const auto due = 190ms + i * 10ms;
+    rig.clock->at(due >= 1s ? due + 60ms : due, [this] {
+      rig.audio->queue("spk", {testing::packet_of(480, {0.5f, 0.5f})});
+    });
+  }
+  stop_at(3s);
+  ASSERT_TRUE(run().outcome);
+  const auto samples = read_wav(wav()).samples;
+  const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+  ASSERT_NE(first, samples.end());
+  EXPECT_NEAR(static_cast<double>(first - samples.begin()), 3040.0, 160.0)
+      << "the first packet at its own time: what the device never captured is silence before it";
+  EXPECT_EQ(std::count(first, samples.end(), 0), 0) << "no silence stands in for what came late";
+}
+
 TEST_F(SystemCaptureTest, WhatArrivedBeforeTheStopIsKept) {
   add_speakers(testing::constant_signal({0.5f, 0.5f}));
   // In the middle of the wait after a turn with packets.

@@ -19,6 +19,7 @@
 #include "recording/program_folders.h"
 #include "recording/sample_reduction.h"
 #include "recording/system_capture.h"
+#include "recording/system_mic_capture.h"
 #include "sound_server.h"
 #include "temp_home.h"
 
@@ -163,22 +164,34 @@ TEST_F(SoundServerFaultsTest, AServerRestartedDuringRecordingsIsReconnectedAndWh
   EXPECT_FALSE(saw("system-mic-failed"));
 }
 
-// A system recording's capture thread on the real server, writing a WAV of the test's own, so that what it
-// wrote can be compared sample for sample.
+// A system recording's capture thread on the real server, with the default microphone mixed in when asked,
+// writing a WAV of the test's own, so that what it wrote can be compared sample for sample.
 class SystemCapture {
  public:
-  explicit SystemCapture(std::filesystem::path wav) : wav_(std::move(wav)) {
-    state_->lock()->is_system_recording = true;
+  explicit SystemCapture(std::filesystem::path wav, bool mix = false) : wav_(std::move(wav)) {
+    std::uint64_t generation = 0;
+    {
+      auto s = state_->lock();
+      s->is_system_recording = true;
+      s->system_mic_enabled = mix;
+      if (mix) generation = recording::begin_mix_generation(*s);
+    }
     thread_ = std::thread([this] {
       recording::system_capture_thread(
-          {nullptr, wav_, state_, recording::system_capture_environment(), nullptr});
+          {nullptr, wav_, state_, recording::system_capture_environment(), finished_});
     });
+    if (mix)
+      mix_thread_ = std::thread([this, generation] {
+        recording::system_mic_thread(
+            {nullptr, "", state_, recording::system_capture_environment(), generation, finished_});
+      });
   }
   ~SystemCapture() { stop(); }
 
   void stop() {
     state_->lock()->is_system_recording = false;
     if (thread_.joinable()) thread_.join();
+    if (mix_thread_.joinable()) mix_thread_.join();
   }
   std::vector<std::int16_t> samples() const { return testing::read_wav(wav_).samples; }
 
@@ -186,25 +199,77 @@ class SystemCapture {
   std::filesystem::path wav_;
   recording::SharedRecordingState state_ =
       recording::create_recording_state(std::make_shared<recording::MixQueue>());
-  std::thread thread_;
+  recording::CaptureFinishedHandle finished_ = std::make_shared<recording::CaptureFinished>();
+  std::thread thread_, mix_thread_;
 };
 
-// What parec recorded (48 kHz stereo floats), reduced as the capture reduces, once for each of the three
-// frames that a sample may start from.
-std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesystem::path& raw) {
+// The server's own recorder on `source`, as 48 kHz floats of `channels`.
+std::vector<std::string> parec_args(const std::string& source, unsigned channels) {
+  return {"parec",        "-d",
+          source,         "--format=float32le",
+          "--rate=48000", "--channels=" + std::to_string(channels),
+          "--raw",        "--latency-msec=50"};
+}
+
+// What parec recorded (48 kHz floats of `channels`), reduced as the capture reduces, once for each of the
+// three frames that a sample may start from.
+std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesystem::path& raw,
+                                                       unsigned channels = 2) {
   std::ifstream in(raw, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::array<std::vector<std::int16_t>, 3> reduced;
-  constexpr std::size_t kFrame = 2 * sizeof(float);
+  const std::size_t frame = channels * sizeof(float);
   for (std::size_t skip = 0; skip < 3; ++skip) {
-    if (bytes.size() < skip * kFrame) continue;
-    const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(bytes.data()) + skip * kFrame,
-                                          (bytes.size() / kFrame - skip) * kFrame);
-    recording::Reducer reducer(2, recording::downsample_ratio(48000));
-    reducer.reduce_into(data, static_cast<std::uint32_t>(data.size() / kFrame), reduced[skip]);
+    if (bytes.size() < skip * frame) continue;
+    const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(bytes.data()) + skip * frame,
+                                          (bytes.size() / frame - skip) * frame);
+    recording::Reducer reducer(channels, recording::downsample_ratio(48000));
+    reducer.reduce_into(data, static_cast<std::uint32_t>(data.size() / frame), reduced[skip]);
   }
   return reduced;
 }
+
+// The moments of the faults tests' held-up server, with time to catch up after each.
+void hold_server_for_moments(testing::SoundServer& server) {
+  for (auto held : {100ms, 150ms, 200ms, 120ms, 180ms}) {
+    server.hold();
+    std::this_thread::sleep_for(held);
+    server.release();
+    std::this_thread::sleep_for(700ms);
+  }
+}
+
+// A tone that does not repeat within a window, so that a window of it is found in one place only, played into
+// `sink`; parec records `source` from half a second into it, and a second before the capture starts.
+class ToneBesideParec {
+ public:
+  ToneBesideParec(const testing::TempDir& dir, const char* sink, const std::string& source, unsigned channels,
+                  double seconds)
+      : raw_(dir.path() / "parec.raw"),
+        channels_(channels),
+        player_(play(make_tone(dir.path(), 1003, static_cast<int>(channels), seconds), sink)) {
+    std::this_thread::sleep_for(500ms);
+    parec_.emplace(parec_args(source, channels), raw_.string());
+    std::this_thread::sleep_for(1s);
+  }
+  ~ToneBesideParec() { (void)player_.get(); }
+  ToneBesideParec(const ToneBesideParec&) = delete;
+  ToneBesideParec& operator=(const ToneBesideParec&) = delete;
+
+  bool started() const { return parec_->started(); }
+  // What parec recorded, once it has had the capture's last moments too.
+  std::array<std::vector<std::int16_t>, 3> reference() {
+    std::this_thread::sleep_for(500ms);
+    parec_->end();
+    return reduced_parec(raw_, channels_);
+  }
+
+ private:
+  std::filesystem::path raw_;
+  unsigned channels_;
+  std::future<base::Result<platform::ProcessOutput>> player_;
+  std::optional<testing::Child> parec_;
+};
 
 struct Place {
   std::size_t phase = 0, at = 0;
@@ -223,29 +288,14 @@ std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 3>& ref
 }
 
 TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNorShifted) {
-  // A tone that does not repeat within a window, so that a window of it is found in one place only.
-  const auto tone = make_tone(tones.path(), 1003, 2, 12);
-  auto player = play(tone, "spk");
-  std::this_thread::sleep_for(500ms);
-  const auto raw = tones.path() / "parec.raw";
-  testing::Child parec({"parec", "-d", "spk.monitor", "--format=float32le", "--rate=48000", "--channels=2",
-                        "--raw", "--latency-msec=50"},
-                       raw.string());
-  ASSERT_TRUE(parec.started());
-  std::this_thread::sleep_for(1s);
+  ToneBesideParec tone(tones, "spk", "spk.monitor", 2, 12);
+  ASSERT_TRUE(tone.started());
   SystemCapture capture(tones.path() / "system.wav");
   std::this_thread::sleep_for(1500ms);
-  for (auto held : {100ms, 150ms, 200ms, 120ms, 180ms}) {
-    server.hold();
-    std::this_thread::sleep_for(held);
-    server.release();
-    std::this_thread::sleep_for(700ms);
-  }
+  hold_server_for_moments(server);
   capture.stop();
-  std::this_thread::sleep_for(500ms);
-  parec.end();
 
-  const auto reference = reduced_parec(raw);
+  const auto reference = tone.reference();
   const auto samples = capture.samples();
 
   ASSERT_GT(samples.size(), 16000u * 4);
@@ -282,7 +332,47 @@ TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNor
     if (!found || out_of_place > 5) break;
     place = found;
   }
-  (void)player.get();
+}
+
+TEST_F(SoundServerFaultsTest, TheMixedMicrophoneKeepsItsPlaceAcrossAHeldUpServerAndRunsToTheStop) {
+  // The tone plays into the microphone and the speakers play nothing, so the recording is the microphone
+  // alone.
+  ToneBesideParec tone(tones, "micfeed", "testmic", 1, 14);
+  ASSERT_TRUE(tone.started());
+  SystemCapture capture(tones.path() / "system.wav", true);
+  // A fresh server's microphone may deliver its first audio only after two seconds.
+  std::this_thread::sleep_for(3s);
+  hold_server_for_moments(server);
+  capture.stop();
+
+  const auto reference = tone.reference();
+  const auto samples = capture.samples();
+  ASSERT_GT(samples.size(), 16000u * 6);
+  // From the first window of the tone that parec holds on, each sample is parec's of the same moment, or
+  // silence where the mix queue's bound let the microphone's samples go: the microphone is never moved
+  // against the recording's time.
+  constexpr std::size_t kWindow = 800;
+  std::optional<Place> place;
+  std::size_t at = 16000 * 2;
+  for (; at + kWindow <= samples.size() && !place; at += kWindow) {
+    const auto window = std::span(samples).subspan(at, kWindow);
+    if (std::count(window.begin(), window.end(), std::int16_t{0}) < 8) place = find_in(reference, window);
+  }
+  ASSERT_TRUE(place) << "parec's recording holds the mixed microphone";
+  at -= kWindow;
+  ASSERT_LT(at, 16000u * 3) << "the microphone is mixed in within the recording's first three seconds";
+  const auto& r = reference[place->phase];
+  std::size_t out_of_place = 0;
+  for (std::size_t i = at; i < samples.size(); ++i) {
+    const std::size_t there = place->at + (i - at);
+    if (there >= r.size()) break;
+    if (samples[i] != 0 && samples[i] != r[there] && out_of_place++ == 0)
+      ADD_FAILURE() << "the mixed microphone is out of its place from sample " << i;
+  }
+  EXPECT_EQ(out_of_place, 0u);
+  // Its last moments, up to the stop, are in the recording.
+  const auto tail = std::span(samples).last(1600);
+  EXPECT_LT(std::count(tail.begin(), tail.end(), std::int16_t{0}), 16) << "the microphone up to the stop";
 }
 
 TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
