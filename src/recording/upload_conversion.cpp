@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/os/file_info.h"
+#include "platform/os/file_lock.h"
 #include "platform/os/file_ops.h"
 #include "platform/os/os_error.h"
 #include "platform/text/utf8.h"
@@ -117,12 +118,35 @@ std::string short_duration(std::chrono::nanoseconds elapsed) {
   return "0ns";
 }
 
+namespace {
+
+// A recording whose conversion failed at its stop stays in the folder as its WAV. Converted like an upload,
+// it would get an MP3 of another name beside it and stay, and the next start's recovery would make a second
+// MP3 of it: so it is converted as its stop would have done, into the MP3 of its own name, which the WAV then
+// makes way for. One that a running recording still writes is not taken.
+bool is_kept_recording(const fs::path& source, const fs::path& dir) {
+  std::error_code ec;
+  return source.extension().native() == ".wav" && fs::equivalent(source.parent_path(), dir, ec) && !ec;
+}
+
+fw::Result<std::string> convert_kept_recording(const fs::path& wav, const platform::Command& converter) {
+  auto held = platform::FileLock::acquire(wav, platform::FileLock::Open::open_existing);
+  if (!held) return fw::make_error("Failed to open the recording: " + held.error());
+  if (!*held) return fw::make_error("The recording is still being written");
+  auto mp3 = convert_wav_to_mp3(wav, converter);
+  if (!mp3) return fw::make_error(mp3.error());
+  return mp3->filename().string();
+}
+
+}  // namespace
+
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path,
                                               const platform::Command& converter) {
   print_line("Converting uploaded file: " + source_path);
   const fs::path dir = get_recordings_dir();
   if (auto checked = check_source(source_path); !checked) return fw::make_error(checked.error());
   print_source_diagnostics(source_path);
+  if (is_kept_recording(source_path, dir)) return convert_kept_recording(source_path, converter);
 
   auto reserved = reserve_output_name(dir, upload_stem(source_path));
   if (!reserved) return fw::make_error(reserved.error());

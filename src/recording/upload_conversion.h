@@ -14,7 +14,9 @@ namespace quellary::recording {
 // the MP3's file name in the recordings folder (talk.mp3, or talk_2.mp3 and on when that is taken, or when a
 // recording's talk.wav would become it). The name is reserved by creating its partial file before the
 // converter runs, so two conversions at once never share one, and the MP3 appears only once it is whole; when
-// the conversion fails the partial file is removed again. The source is only read.
+// the conversion fails the partial file is removed again. The source is only read, but for a recording kept
+// in the recordings folder as its WAV (its conversion failed at its stop): that one is converted as its stop
+// would have done, into the MP3 of its own name, and the WAV goes once the MP3 is whole.
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path);
 fw::Result<std::string> convert_uploaded_file(const std::string& source_path,
                                               const platform::Command& converter);

@@ -8,10 +8,13 @@
 #include <set>
 
 #include "headless_app.h"
+#include "platform/os/file_lock.h"
 #include "platform/os/process.h"
+#include "recording/converter.h"
 #include "recording/program_folders.h"
 #include "recording/temp_uploads.h"
 #include "recording/upload_conversion.h"
+#include "recording/wav_writer.h"
 #include "temp_home.h"
 
 namespace quellary {
@@ -224,6 +227,34 @@ TEST_F(UploadFilesTest, ConvertsUnderTheFirstFreeNameAndPrintsItsDiagnostics) {
   EXPECT_THAT(
       ::testing::internal::GetCapturedStdout(),
       HasSubstr("First 16 bytes: [A0, A1, A2, A3, A4, A5, A6, A7, A8, A9, AA, AB, AC, AD, AE, AF]\n"));
+}
+
+// A recording kept as its WAV when its conversion failed, converted again from the list: it becomes the MP3
+// of its own name and leaves no WAV behind for the next start's recovery to convert a second time.
+TEST_F(UploadFilesTest, AKeptRecordingBecomesItsOwnMp3AndLeavesNoWav) {
+  const auto wav = recordings / "Mic_05-Mar_09-07.wav";
+  {
+    auto writer = recording::WavWriter::create(wav);
+    ASSERT_TRUE(writer) << writer.error();
+    const std::vector<std::int16_t> tone(16000, 4000);
+    std::size_t accepted = 0;
+    ASSERT_TRUE(writer->write_samples(tone, accepted));
+    ASSERT_TRUE(writer->finalize());
+  }
+  {
+    // A running recording's file is left to it.
+    auto held = platform::FileLock::acquire(wav, platform::FileLock::Open::open_existing);
+    ASSERT_TRUE(held && *held);
+    auto refused = recording::convert_uploaded_file(wav.string(), recording::ffmpeg_command());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The recording is still being written");
+    EXPECT_TRUE(fs::exists(wav));
+  }
+  auto converted = recording::convert_uploaded_file(wav.string(), recording::ffmpeg_command());
+  ASSERT_TRUE(converted) << converted.error();
+  EXPECT_EQ(*converted, "Mic_05-Mar_09-07.mp3");
+  EXPECT_GT(fs::file_size(recordings / "Mic_05-Mar_09-07.mp3"), 0u);
+  EXPECT_FALSE(fs::exists(wav));
 }
 
 TEST_F(UploadFilesTest, TheMp3JoinsTheRecordingsOnlyOnceItIsWhole) {
