@@ -93,7 +93,9 @@ function world(): World {
       w.calls.push(`convert ${path}`);
       const size = w.files[path];
       if (size === undefined) throw new Error('FFmpeg conversion failed: No such file');
-      const mp3 = path.replace(/\.wav$/, '_2.mp3');
+      // The host converts a kept recording into the MP3 of its own name, and the WAV goes.
+      const mp3 = path.replace(/\.wav$/, '.mp3');
+      delete w.files[path];
       w.files[mp3] = Math.floor(size / 4);
       return mp3;
     },
@@ -195,8 +197,8 @@ describe('the roads', () => {
     await createRetry(w.deps).handleRetry('kept');
     expect(w.calls.slice(0, 2)).toEqual(['convert /rec/14-Dec_Desktop.wav', `record ${UUID}`]);
     expect(w.puts).toEqual([expect.objectContaining({ type: 'audio/mpeg', size: 1000 })]);
-    expect(store().recordings).toEqual([expect.objectContaining({ id: UUID, localFilePath: '/rec/14-Dec_Desktop_2.mp3' })]);
-    expect(w.map).toEqual({ '14-Dec_Desktop_2.mp3': { status: 'uploaded' }, '14-Dec_Desktop.wav': { status: 'uploaded' } });
+    expect(store().recordings).toEqual([expect.objectContaining({ id: UUID, localFilePath: '/rec/14-Dec_Desktop.mp3' })]);
+    expect(w.map).toEqual({ '14-Dec_Desktop.mp3': { status: 'uploaded' }, '14-Dec_Desktop.wav': { status: 'uploaded' } });
   });
 
   it('a kept WAV that cannot be converted fails the retry, sends nothing, and stays listed', async () => {
