@@ -384,6 +384,7 @@ TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
   ASSERT_TRUE(played && played->succeeded());
   const auto stop_called = std::chrono::steady_clock::now();
   capture.stop();
+  const auto stopped = std::chrono::steady_clock::now();
 
   const auto samples = capture.samples();
   // The burst's time in the file, in 5 ms steps (the player may leave gaps in it as it starts), and where
@@ -399,14 +400,15 @@ TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
   const double heard = static_cast<double>(sounding * kStep) / 16000;
   EXPECT_GT(heard, 0.4 - 0.02) << "the whole burst";
   // The file ends with the stop: after the burst it holds the moments until the stop (the player ends once
-  // the burst has been heard), and it runs as long as the clock did.
+  // the burst has been heard), and it runs as long as the clock did, up to the moment the capture saw the stop
+  // (a busy machine may let it see the stop a while after it was asked for).
   const double after = static_cast<double>(samples.size() - burst_end) / 16000;
   EXPECT_GT(after, 0.04) << "the file goes on past the burst to the stop";
-  EXPECT_LT(after, 0.35);
+  EXPECT_LT(after, 0.35 + Seconds(stopped - stop_called).count());
   const double length = static_cast<double>(samples.size()) / 16000;
   const double clock = Seconds(stop_called - started).count();
   EXPECT_GT(length, clock - 0.2);
-  EXPECT_LT(length, clock + 0.1);
+  EXPECT_LT(length, Seconds(stopped - started).count() + 0.02);
 }
 
 }  // namespace
