@@ -1,7 +1,10 @@
 import react from '@vitejs/plugin-react';
+import autoprefixer from 'autoprefixer';
+import tailwindcss from 'tailwindcss';
 import { defineConfig } from 'vitest/config';
 
 import { pdfFonts } from './scripts/pdf-fonts';
+import { proseWithoutOptOut } from './scripts/prose-selectors';
 import { serviceOriginFrom } from './shell/service-origin';
 
 // A wrong service origin fails the build rather than the page.
@@ -13,6 +16,9 @@ serviceOriginFrom(process.env.VITE_SERVICE_ORIGIN);
 export default defineConfig({
   base: './',
   plugins: [react(), pdfFonts()],
+  css: {
+    postcss: { plugins: [tailwindcss(), proseWithoutOptOut(), autoprefixer()] },
+  },
   resolve: {
     // The analytics SDK's default build fetches parts of itself from the vendor's servers at run time; this
     // build carries them, so the page loads no script from anywhere but its own files.

@@ -392,7 +392,9 @@ export default function EditorView() {
             <EditorSkeleton />
           </div>
         )}
-        <EditorContent editor={editor} className={cn('relative flex h-full min-h-0 flex-col', (showReadOnly || translating) && 'hidden')} />
+        {/* A plain block of a fixed height around the editor's own scroller: as a flex container it made the
+            engine lay out every paragraph again on each edit, to size the scroller from its content. */}
+        <EditorContent editor={editor} className={cn('relative h-full', (showReadOnly || translating) && 'hidden')} />
       </div>
 
       <div className="flex items-center justify-between gap-2">
