@@ -1,7 +1,7 @@
 // The library column of the dashboard: every transcript and local recording of the user in one scrolling list,
 // grouped by date, newest first, with the header's four buttons, the rows' actions and the dialogs they open.
 import { ChevronDown, ChevronRight, FolderOpen, LoaderCircle, RefreshCw, Save, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { dialog, fs } from '../../platform';
 import { cn } from '../../shell/kit';
@@ -59,7 +59,9 @@ function HeaderButton({ title, onClick, disabled, children }: { title: string; o
   );
 }
 
-export function RecordingsList() {
+// The dashboard draws itself again whenever the player's state changes (loading, every tick of the time while
+// playing); the list takes no props, so it is drawn again only for its own state, not for each of those.
+export const RecordingsList = memo(function RecordingsList() {
   const auth = useAuthStatus();
   const { balance, refreshBalance } = useBalance();
   const recordings = useTranscriptStore((state) => state.recordings);
@@ -368,4 +370,4 @@ export function RecordingsList() {
       />
     </div>
   );
-}
+});
