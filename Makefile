@@ -47,6 +47,8 @@ bench: setup web
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/upload tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 	@# From the stop of a system recording to its transcript listed, against its parts alone.
 	QUELLARY_E2E_FILES=$(CURDIR)/bench/capture tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
+	@# A long transcript's keystroke and opening, and a click in a long list, beside plain elements of the same page.
+	QUELLARY_E2E_FILES=$(CURDIR)/bench/editor tests/e2e/run_e2e.sh $(TEST_DIR)/quellary build/bench-artifacts dist
 
 # Every parser of outside input under libFuzzer and the sanitizers, each for a few seconds on its seeds.
 FUZZ_DIR := build/fuzz
