@@ -47,11 +47,10 @@ const EDITOR_CLASSES =
 const COPIED_MS = 2000;
 const TOOLBAR_BUTTON = 'h-8 flex-1 gap-1.5 whitespace-nowrap text-xs @[610px]:flex-none';
 
-/** The transcript whose text the editor's document holds, and whether that text has been set yet. */
+/** The transcript whose text the editor's document holds. */
 interface LoadedContent {
   id: string;
   html: string;
-  applied: boolean;
 }
 
 function messageOf(error: unknown): string | undefined {
@@ -146,7 +145,7 @@ export default function EditorView() {
   // The last document, kept for the draft written when the editor goes away.
   const lastDoc = useRef<ProseMirrorNode | null>(null);
 
-  const showing = useCallback((id: string) => lastLoaded.current?.id === id && lastLoaded.current.applied, []);
+  const showing = useCallback((id: string) => lastLoaded.current?.id === id, []);
 
   useEffect(() => {
     if (!editor) return;
@@ -166,7 +165,7 @@ export default function EditorView() {
     const left = previous.current;
     const transcript = selectedTranscript;
 
-    if (left && transcript && transcript.id !== left.id && taken?.id === left.id && taken.applied && switchSavable(left)) {
+    if (left && transcript && transcript.id !== left.id && taken?.id === left.id && switchSavable(left)) {
       const text = editorToTranscriptText(editor);
       if (!isStatusScreenText(text) && text !== savedBaseline(left)) void saveSilently(services, left.id, text);
     }
@@ -199,13 +198,10 @@ export default function EditorView() {
       lastLoaded.current = taken;
       return;
     }
-    const loaded: LoadedContent = { id: transcript.id, html, applied: false };
-    lastLoaded.current = loaded;
-    setTimeout(() => {
-      if (lastLoaded.current !== loaded || editor.isDestroyed) return;
-      replaceContent(editor, doc);
-      loaded.applied = true;
-    }, 0);
+    // Set here, not in a later task: a click on a row then shows the text in the frame that shows the row's
+    // highlight, rather than a frame later.
+    replaceContent(editor, doc);
+    lastLoaded.current = { id: transcript.id, html };
   }, [editor, selectedTranscript, services, setStatus]);
 
   // A draft left by an earlier run, or by leaving the tab, is saved and shown.
