@@ -243,11 +243,15 @@ function installPage() {
       }
       box.replaceChildren(fragment);
     },
-    /** Shows the plain stand-ins (and hides what they stand for), or the program's own views again. */
+    /**
+     * Shows the plain stand-ins, or the program's own views again. What a stand-in stands for is taken out of the
+     * page's rendering meanwhile: hidden but laid out, a list of thousands of rows still costs every frame of the
+     * page tens of milliseconds, which would be counted to the plain road.
+     */
     showPlain(plain) {
       for (const { box, original } of bench.pairs()) {
         box.style.display = plain ? 'block' : 'none';
-        original.style.visibility = plain ? 'hidden' : '';
+        original.style.display = plain ? 'none' : '';
       }
     },
     pairs() {
