@@ -251,14 +251,24 @@ function installPage() {
     showPlain(plain) {
       for (const { box, original } of bench.pairs()) {
         box.style.display = plain ? 'block' : 'none';
-        original.style.display = plain ? 'none' : '';
+        if (original) original.style.display = plain ? 'none' : '';
       }
     },
     pairs() {
       const pairs = [];
       if (bench.editorBox) pairs.push({ box: bench.editorBox, original: document.querySelector('.ProseMirror').parentElement });
       if (bench.listBox) pairs.push({ box: bench.listBox, original: document.querySelector('[data-testid="recordings-scroll"]') });
+      if (bench.openBox) pairs.push({ box: bench.openBox, original: null });
       return pairs;
+    },
+    /** A plain box over the transcript's row (`xpath`), whose click fills the plain editor with `text`. */
+    plainOpener(xpath, text) {
+      const row = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+      const box = bench.standIn('bench-plain-open', row);
+      box.textContent = row.innerText;
+      box.addEventListener('click', () => bench.fill(text));
+      bench.openBox = box;
+      bench.plainEditor();
     },
     /**
      * A plain list standing in for the recordings list: a row per transcript (its name and length), and a
