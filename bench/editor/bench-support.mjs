@@ -132,16 +132,19 @@ export async function signOut(session) {
   await control({ force401: false });
 }
 
-/** The program as a file found it: signed out, the session and the service ended. */
+/** The program as a file found it: signed out, the session and the service ended, also after a crash. */
 export async function stopSignedIn({ service, session }) {
-  if (session) {
-    try {
-      if (!(await exists(session, SIGN_IN))) await signOut(session);
-    } finally {
-      await session.delete();
+  try {
+    if (session) {
+      try {
+        if (!(await exists(session, SIGN_IN))) await signOut(session);
+      } finally {
+        await session.delete();
+      }
     }
+  } finally {
+    service?.kill('SIGTERM');
   }
-  service?.kill('SIGTERM');
 }
 
 // ---------------------------------------------------------------------------------------------------------
