@@ -132,16 +132,19 @@ export async function signOut(session) {
   await control({ force401: false });
 }
 
-/** The program as a file found it: signed out, the session and the service ended. */
+/** The program as a file found it: signed out, the session and the service ended, also after a crash. */
 export async function stopSignedIn({ service, session }) {
-  if (session) {
-    try {
-      if (!(await exists(session, SIGN_IN))) await signOut(session);
-    } finally {
-      await session.delete();
+  try {
+    if (session) {
+      try {
+        if (!(await exists(session, SIGN_IN))) await signOut(session);
+      } finally {
+        await session.delete();
+      }
     }
+  } finally {
+    service?.kill('SIGTERM');
   }
-  service?.kill('SIGTERM');
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -243,18 +246,32 @@ function installPage() {
       }
       box.replaceChildren(fragment);
     },
-    /** Shows the plain stand-ins (and hides what they stand for), or the program's own views again. */
+    /**
+     * Shows the plain stand-ins, or the program's own views again. What a stand-in stands for is taken out of the
+     * page's rendering meanwhile: hidden but laid out, a list of thousands of rows still costs every frame of the
+     * page tens of milliseconds, which would be counted to the plain road.
+     */
     showPlain(plain) {
       for (const { box, original } of bench.pairs()) {
         box.style.display = plain ? 'block' : 'none';
-        original.style.visibility = plain ? 'hidden' : '';
+        if (original) original.style.display = plain ? 'none' : '';
       }
     },
     pairs() {
       const pairs = [];
       if (bench.editorBox) pairs.push({ box: bench.editorBox, original: document.querySelector('.ProseMirror').parentElement });
       if (bench.listBox) pairs.push({ box: bench.listBox, original: document.querySelector('[data-testid="recordings-scroll"]') });
+      if (bench.openBox) pairs.push({ box: bench.openBox, original: null });
       return pairs;
+    },
+    /** A plain box over the transcript's row (`xpath`), whose click fills the plain editor with `text`. */
+    plainOpener(xpath, text) {
+      const row = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+      const box = bench.standIn('bench-plain-open', row);
+      box.textContent = row.innerText;
+      box.addEventListener('click', () => bench.fill(text));
+      bench.openBox = box;
+      bench.plainEditor();
     },
     /**
      * A plain list standing in for the recordings list: a row per transcript (its name and length), and a

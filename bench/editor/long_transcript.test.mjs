@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { clickWhenReady, elementOnceThere, shot } from '../../tests/e2e/program.mjs';
+import { clickWhenReady, shot } from '../../tests/e2e/program.mjs';
 import { waitFor } from '../../tests/e2e/webdriver.mjs';
 import {
   inPage,
@@ -77,21 +77,9 @@ test('opening a 2-hour transcript of 1,500 segments, and a keystroke in it, besi
   // Opening. The first round of each warms the page's code up and is not counted.
   const openProgram = [];
   const openPlain = [];
-  const plainRow = await (async () => {
-    // The plain road's click: a box over the long transcript's own row.
-    const row = await elementOnceThere(session, rowXPath(LONG));
-    await session.execute(
-      `const row = arguments[0]; const rect = row.getBoundingClientRect(); const button = document.createElement('div');
-       button.id = 'bench-plain-open'; button.textContent = row.innerText;
-       Object.assign(button.style, { position: 'fixed', left: rect.left + 'px', top: rect.top + 'px', width: rect.width + 'px',
-         height: rect.height + 'px', zIndex: '2147483647', background: getComputedStyle(document.body).backgroundColor, display: 'none' });
-       button.addEventListener('click', () => window.__editorBench.fill(arguments[1]));
-       document.body.append(button);`,
-      { 'element-6066-11e4-a52e-4f735466cecf': row },
-      long.text,
-    );
-    return `//*[@id='bench-plain-open']`;
-  })();
+  // The plain road's click: a box over the long transcript's own row.
+  await inPage(session, 'plainOpener', rowXPath(LONG), long.text);
+  const plainRow = `//*[@id='bench-plain-open']`;
   for (let round = 0; round <= OPEN_ROUNDS; round += 1) {
     // The program: from the short transcript to the long one.
     await clickWhenReady(session, rowXPath(SHORT));
@@ -105,7 +93,7 @@ test('opening a 2-hour transcript of 1,500 segments, and a keystroke in it, besi
     if (round === 0) await shot(session, 'bench-editor-opened.png');
 
     // The plain road: an empty box, then a click that fills it with the same text.
-    await session.execute(`window.__editorBench.plainEditor().replaceChildren(); document.getElementById('bench-plain-open').style.display = 'block';`);
+    await session.execute(`window.__editorBench.plainEditor().replaceChildren();`);
     await inPage(session, 'showPlain', true);
     await settle(session);
     await inPage(session, 'arm', 'click', condition(PLAIN, long));
@@ -113,7 +101,6 @@ test('opening a 2-hour transcript of 1,500 segments, and a keystroke in it, besi
     const plainMs = await measured(session, 'the long transcript shown in the plain box');
     assert.ok(await plainShows(long), 'the plain box shows the long transcript');
     if (round === 0) await shot(session, 'bench-editor-plain-opened.png');
-    await session.execute(`document.getElementById('bench-plain-open').style.display = 'none';`);
     await inPage(session, 'showPlain', false);
     if (round > 0) {
       openProgram.push(programMs);
