@@ -5,9 +5,11 @@ import assert from 'node:assert/strict';
 
 import {
   callService,
-  clickWhenReady,
   control,
+  endSession,
   exists,
+  REFRESH_RECORDINGS,
+  SIGN_IN_BUTTON,
   signIn,
   startProgram,
   startService,
@@ -88,13 +90,8 @@ export const recordOf = (transcript, fields) => ({
 // ---------------------------------------------------------------------------------------------------------
 // The program.
 
-export const SIGN_IN = buttonXPath('Continue to sign in');
-export const REFRESH = `//*[@title='Refresh recordings']`;
 export const rowXPath = (filename) => `//*[@data-recording-id][.//p[@title='${filename}']]`;
 
-function buttonXPath(name) {
-  return `//button[normalize-space(.)='${name}']`;
-}
 
 /** The service started with the account's transcripts, and the program started and signed in as that account. */
 export async function startSignedIn(plan, records) {
@@ -109,11 +106,11 @@ export async function startSignedIn(plan, records) {
     // Long page scripts (a list of thousands of rows built in one go) need more than the usual minute.
     started.session = await startProgram({ scriptTimeoutMs: 300_000 });
     const { session } = started;
-    await waitFor('the sign-in or the signed-in screen', async () => (await exists(session, SIGN_IN)) || (await exists(session, REFRESH)), {
+    await waitFor('the sign-in or the signed-in screen', async () => (await exists(session, SIGN_IN_BUTTON)) || (await exists(session, REFRESH_RECORDINGS)), {
       timeoutMs: 90_000,
     });
     // An earlier file of the same run may have left the program signed in.
-    if (!(await exists(session, SIGN_IN))) await signOut(session);
+    if (!(await exists(session, SIGN_IN_BUTTON))) await endSession(session);
     await waitForMainWindow(session);
     await signIn(session, plan);
     return started;
@@ -124,20 +121,13 @@ export async function startSignedIn(plan, records) {
   }
 }
 
-/** Signs out the way the service ends a session: every request is refused until the sign-in screen shows. */
-export async function signOut(session) {
-  await control({ force401: true });
-  await clickWhenReady(session, REFRESH);
-  await waitFor('the sign-in screen', () => exists(session, SIGN_IN));
-  await control({ force401: false });
-}
 
 /** The program as a file found it: signed out, the session and the service ended, also after a crash. */
 export async function stopSignedIn({ service, session }) {
   try {
     if (session) {
       try {
-        if (!(await exists(session, SIGN_IN))) await signOut(session);
+        if (!(await exists(session, SIGN_IN_BUTTON))) await endSession(session);
       } finally {
         await session.delete();
       }
@@ -344,3 +334,10 @@ export const settle = (session, ms = 400) =>
   session.executeAsync(`const done = arguments[1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, arguments[0])));`, ms);
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** Whether the program's editor shows the transcript's first and last segments. */
+export const editorShows = (session, t) => inPage(session, 'editorShows', t.first, t.last);
+/** The page-side test that `box` shows the transcript, for a measurement's end. */
+export const condition = (box, t) => `window.__editorBench.shows(${box}, ${JSON.stringify(t.first)}, ${JSON.stringify(t.last)})`;
+export const EDITOR = `document.querySelector('.ProseMirror')`;
+export const PLAIN = `document.getElementById('bench-plain-editor')`;

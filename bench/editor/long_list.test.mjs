@@ -9,10 +9,14 @@ import { after, before, test } from 'node:test';
 import { clickWhenReady, shot } from '../../tests/e2e/program.mjs';
 import { waitFor } from '../../tests/e2e/webdriver.mjs';
 import {
+  condition,
+  EDITOR,
+  editorShows,
   inPage,
   installBenchPage,
   measured,
   median,
+  PLAIN,
   recordOf,
   rowXPath,
   settle,
@@ -40,10 +44,6 @@ const meetings = Array.from({ length: TRANSCRIPTS }, (_, i) =>
 let program = {};
 let session;
 
-const editorShows = (t) => inPage(session, 'editorShows', t.first, t.last);
-const condition = (box, t) => `window.__editorBench.shows(${box}, ${JSON.stringify(t.first)}, ${JSON.stringify(t.last)})`;
-const EDITOR = `document.querySelector('.ProseMirror')`;
-const PLAIN = `document.getElementById('bench-plain-editor')`;
 const rowCount = () => session.execute(`return document.querySelectorAll('[data-recording-id]').length;`);
 
 before(async () => {
@@ -68,7 +68,7 @@ before(async () => {
   await session.execute(`document.querySelector('[data-testid="recordings-scroll"]').scrollTop = 0;`);
   // The editor mounted with the newest transcript, so that the plain box can take its place.
   await clickWhenReady(session, rowXPath(name(0)));
-  await waitFor('the first transcript in the editor', () => editorShows(meetings[0]));
+  await waitFor('the first transcript in the editor', () => editorShows(session, meetings[0]));
   await inPage(
     session,
     'plainList',
@@ -94,7 +94,7 @@ test(`a click on a row of a list of ${TRANSCRIPTS} transcripts to its text shown
     await inPage(session, 'arm', 'click', condition(EDITOR, meeting));
     await clickWhenReady(session, rowXPath(name(row)));
     const programMs = await measured(session, `${name(row)} shown in the editor`);
-    assert.ok(await editorShows(meeting), `the editor shows ${name(row)}`);
+    assert.ok(await editorShows(session, meeting), `the editor shows ${name(row)}`);
     if (round === 0) await shot(session, 'bench-list-opened.png');
 
     await inPage(session, 'showPlain', true);

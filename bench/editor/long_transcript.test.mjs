@@ -10,10 +10,14 @@ import { after, before, test } from 'node:test';
 import { clickWhenReady, shot } from '../../tests/e2e/program.mjs';
 import { waitFor } from '../../tests/e2e/webdriver.mjs';
 import {
+  condition,
+  EDITOR,
+  editorShows,
   inPage,
   installBenchPage,
   measured,
   median,
+  PLAIN,
   recordOf,
   rowXPath,
   settle,
@@ -37,12 +41,8 @@ const now = Date.now();
 let program = {};
 let session;
 
-const editorShows = (t) => inPage(session, 'editorShows', t.first, t.last);
 const plainShows = (t) =>
   session.execute(`return window.__editorBench.shows(document.getElementById('bench-plain-editor'), arguments[0], arguments[1]);`, t.first, t.last);
-const condition = (box, t) => `window.__editorBench.shows(${box}, ${JSON.stringify(t.first)}, ${JSON.stringify(t.last)})`;
-const EDITOR = `document.querySelector('.ProseMirror')`;
-const PLAIN = `document.getElementById('bench-plain-editor')`;
 
 const KEY = 'x';
 const press = (key) =>
@@ -64,7 +64,7 @@ before(async () => {
   await installBenchPage(session);
   // The editor mounted once, with the short transcript, so that the stand-in can take its place.
   await clickWhenReady(session, rowXPath(SHORT));
-  await waitFor('the short transcript in the editor', () => editorShows(short));
+  await waitFor('the short transcript in the editor', () => editorShows(session, short));
   await inPage(session, 'plainEditor');
 });
 
@@ -83,12 +83,12 @@ test('opening a 2-hour transcript of 1,500 segments, and a keystroke in it, besi
   for (let round = 0; round <= OPEN_ROUNDS; round += 1) {
     // The program: from the short transcript to the long one.
     await clickWhenReady(session, rowXPath(SHORT));
-    await waitFor('the short transcript in the editor', () => editorShows(short));
+    await waitFor('the short transcript in the editor', () => editorShows(session, short));
     await settle(session);
     await inPage(session, 'arm', 'click', condition(EDITOR, long));
     await clickWhenReady(session, rowXPath(LONG));
     const programMs = await measured(session, 'the long transcript opened in the editor');
-    assert.ok(await editorShows(long), 'the editor shows the long transcript');
+    assert.ok(await editorShows(session, long), 'the editor shows the long transcript');
     assert.equal(await session.execute(`return document.querySelectorAll('.ProseMirror > p').length;`), SEGMENTS, 'a paragraph per segment');
     if (round === 0) await shot(session, 'bench-editor-opened.png');
 
@@ -111,7 +111,7 @@ test('opening a 2-hour transcript of 1,500 segments, and a keystroke in it, besi
 
   // Keystrokes, in the editor holding the long transcript and in the plain box holding its text. The caret goes
   // into the same line of each, a few lines down, by a click as a user puts it there.
-  await waitFor('the long transcript in the editor', () => editorShows(long));
+  await waitFor('the long transcript in the editor', () => editorShows(session, long));
   // The fifth segment's line: the fifth paragraph of the editor (its speaker lines are blocks of their own
   // kind), and the line of the plain box that starts with the segment's time.
   const LINE = 4;

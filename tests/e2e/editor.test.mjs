@@ -18,11 +18,14 @@ import {
   callService,
   clickWhenReady,
   element,
+  endSession,
   exists as existsIn,
+  REFRESH_RECORDINGS,
   requestLog,
   resizeWindow,
   serviceOrigin,
   shot,
+  SIGN_IN_BUTTON,
   startProgram,
   startService,
   waitForMainWindow,
@@ -72,17 +75,11 @@ const press = (keys) =>
     actions: [{ type: 'key', id: 'keyboard', actions: [...keys].flatMap((key) => [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]) }],
   });
 
-const SIGN_IN = `//button[normalize-space(.)='Continue to sign in']`;
-const REFRESH = `//*[@title='Refresh recordings']`;
+const SIGN_IN = SIGN_IN_BUTTON;
+const REFRESH = REFRESH_RECORDINGS;
 
-// Signs the program out the way the service ends a session: requests are refused with 401 until the sign-in
-// screen shows. Used at both ends, so the file needs no particular start.
-async function signOut() {
-  await callService('PATCH', '/__control', { force401: true });
-  await click(REFRESH);
-  await waitFor('the sign-in screen', () => exists(SIGN_IN));
-  await callService('PATCH', '/__control', { force401: false });
-}
+// Used at both ends, so the file needs no particular start.
+const signOut = () => endSession(session);
 
 async function saveAs(format, file) {
   await scriptDialogs(session, [{ accept: true, paths: [file] }]);

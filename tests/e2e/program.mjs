@@ -215,6 +215,20 @@ export async function signOut(session, account = 'kite') {
   await waitFor('the sign-in screen', () => hasText(session, 'Continue to sign in'));
 }
 
+/**
+ * Signs the program out the way the service ends a session: every request is refused with 401 until the
+ * sign-in screen shows, whatever the page was doing.
+ */
+export async function endSession(session) {
+  await control({ force401: true });
+  await clickWhenReady(session, REFRESH_RECORDINGS);
+  await waitFor('the sign-in screen', () => exists(session, SIGN_IN_BUTTON));
+  await control({ force401: false });
+}
+
+export const SIGN_IN_BUTTON = `//button[normalize-space(.)='Continue to sign in']`;
+export const REFRESH_RECORDINGS = `//*[@title='Refresh recordings']`;
+
 // ---------------------------------------------------------------------------------------------------------
 // The host, from the page.
 
