@@ -46,6 +46,11 @@ export const WAVEFORM_OPTIONS = {
   normalize: true,
   backend: 'MediaElement',
   dragToSeek: true,
+  // A type no media element plays: the element then streams the file from its own address instead of from a
+  // blob address of the bytes fetched for the waveform. The web engine's media pipeline takes a blob address
+  // in through the page's main thread, and a pipeline started or torn down while that load runs (a click on
+  // another recording) can hang the page for good.
+  blobMimeType: 'application/octet-stream',
 } as const;
 
 type CreateWaveform = (options: typeof WAVEFORM_OPTIONS & { container: HTMLElement }) => WaveformInstance;
