@@ -345,10 +345,12 @@ export const RecordingsList = memo(function RecordingsList() {
           </HeaderButton>
         </div>
       </div>
+      {/* Its size comes from the card, never from its rows: a change elsewhere in the page (a transcript opened
+          in the editor) then lays out none of the thousands of rows, nor a row's highlight the page. */}
       <div
         ref={scrollRef}
         data-testid="recordings-scroll"
-        className="min-h-0 flex-1 overflow-y-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+        className="min-h-0 flex-1 overflow-y-auto [contain:size_layout] [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
       >
         {body()}
       </div>
