@@ -141,6 +141,12 @@ describe('a transcript of a recording on this machine', () => {
     await waitFor('the recording to be loaded', async () => (await playerTime()) === '0:00 / 0:30', { timeoutMs: 60_000 });
     const base = await session.execute('return window.__QUELLARY_IPC__.localFileBase;');
     assert.match(base, /^http:\/\/127\.0\.0\.1:\d+\//);
+    // The media element streams the file from that address itself: a blob address of the waveform's bytes is
+    // taken in through the page's main thread, where the engine's media pipeline could hang the page for good.
+    const playing = await session.execute(
+      `return [...document.querySelectorAll('[data-view="audio-player"] *')].map((node) => node.shadowRoot?.querySelector('audio')?.currentSrc).find(Boolean) ?? null;`,
+    );
+    assert.equal(playing, base + encodeURIComponent(recording));
 
     await click(`//button[normalize-space(.)='[00:00:12]']`);
     await waitFor('the player to play from the chip', async () => {
