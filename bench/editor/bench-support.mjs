@@ -92,7 +92,6 @@ export const recordOf = (transcript, fields) => ({
 
 export const rowXPath = (filename) => `//*[@data-recording-id][.//p[@title='${filename}']]`;
 
-
 /** The service started with the account's transcripts, and the program started and signed in as that account. */
 export async function startSignedIn(plan, records) {
   const started = { service: await startService() };
@@ -120,7 +119,6 @@ export async function startSignedIn(plan, records) {
     throw error;
   }
 }
-
 
 /** The program as a file found it: signed out, the session and the service ended, also after a crash. */
 export async function stopSignedIn({ service, session }) {

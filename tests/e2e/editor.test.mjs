@@ -75,9 +75,6 @@ const press = (keys) =>
     actions: [{ type: 'key', id: 'keyboard', actions: [...keys].flatMap((key) => [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }]) }],
   });
 
-const SIGN_IN = SIGN_IN_BUTTON;
-const REFRESH = REFRESH_RECORDINGS;
-
 // Used at both ends, so the file needs no particular start.
 const signOut = () => endSession(session);
 
@@ -112,10 +109,10 @@ before(async () => {
   });
 
   session = await startProgram();
-  await waitFor('the sign-in or the signed-in screen', async () => (await exists(SIGN_IN)) || (await exists(REFRESH)));
-  if (!(await exists(SIGN_IN))) await signOut();
+  await waitFor('the sign-in or the signed-in screen', async () => (await exists(SIGN_IN_BUTTON)) || (await exists(REFRESH_RECORDINGS)));
+  if (!(await exists(SIGN_IN_BUTTON))) await signOut();
   await waitForMainWindow(session);
-  await click(SIGN_IN);
+  await click(SIGN_IN_BUTTON);
   await waitFor('the recording in the list', () => exists(`//*[@data-recording-id][contains(., '${NAME}')]`), { timeoutMs: 90_000 });
 });
 
@@ -124,7 +121,7 @@ after(async () => {
   if (session) {
     try {
       await session.execute(`localStorage.removeItem('quellary_local_recordings');`);
-      if (!(await exists(SIGN_IN))) await signOut();
+      if (!(await exists(SIGN_IN_BUTTON))) await signOut();
     } finally {
       await session.delete();
     }

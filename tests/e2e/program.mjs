@@ -226,7 +226,7 @@ export async function endSession(session) {
   await control({ force401: false });
 }
 
-export const SIGN_IN_BUTTON = `//button[normalize-space(.)='Continue to sign in']`;
+export const SIGN_IN_BUTTON = buttonNamed('Continue to sign in');
 export const REFRESH_RECORDINGS = `//*[@title='Refresh recordings']`;
 
 // ---------------------------------------------------------------------------------------------------------
