@@ -6,7 +6,8 @@ namespace quellary::recording {
 namespace {
 
 // The most discarded samples kept in step (1 s): as much as the loopback stream itself holds back, so a
-// loopback thread that was held up longer than that takes up the microphone where it is now.
+// loopback thread that was held up longer than that takes up the microphone where it is now. Owed samples
+// have the same bound, so a microphone late by more than that is taken up where it is then.
 constexpr std::size_t kMostDiscardedInStep = 16000;
 
 }  // namespace
@@ -16,6 +17,12 @@ MixQueue::MixQueue() : ring_(kMixQueueBound) {}
 void MixQueue::append(std::span<const std::int16_t> samples) {
   if (samples.empty()) return;
   std::lock_guard lock(mutex_);
+  delivering_ = true;
+  // What the loopback side already gave silence for: its moments are written.
+  const std::size_t late = std::min(owed_, samples.size());
+  owed_ -= late;
+  samples = samples.subspan(late);
+  if (samples.empty()) return;
   // Only the newest kMixQueueBound samples can survive, so older ones of a large batch are never stored.
   if (samples.size() >= kMixQueueBound) {
     discarded_ = std::min(discarded_ + size_ + (samples.size() - kMixQueueBound), kMostDiscardedInStep);
@@ -55,6 +62,23 @@ void MixQueue::pop_into(std::span<std::int16_t> out) {
 
 void MixQueue::take_into(std::span<std::int16_t> out) {
   std::lock_guard lock(mutex_);
+  take_locked(out);
+}
+
+void MixQueue::take_into_owing_late(std::span<std::int16_t> out) {
+  std::lock_guard lock(mutex_);
+  const std::size_t had = discarded_ + size_;
+  take_locked(out);
+  if (delivering_ && out.size() > had) owed_ = std::min(owed_ + (out.size() - had), kMostDiscardedInStep);
+}
+
+void MixQueue::begin_stream() {
+  std::lock_guard lock(mutex_);
+  owed_ = 0;
+  delivering_ = false;
+}
+
+void MixQueue::take_locked(std::span<std::int16_t> out) {
   const std::size_t skipped = std::min(out.size(), discarded_);
   std::fill_n(out.begin(), skipped, std::int16_t{0});
   discarded_ -= skipped;
@@ -82,7 +106,8 @@ void MixQueue::pop_locked(std::span<std::int16_t> out) {
 
 void MixQueue::clear() {
   std::lock_guard lock(mutex_);
-  head_ = size_ = discarded_ = 0;
+  head_ = size_ = discarded_ = owed_ = 0;
+  delivering_ = false;
 }
 
 std::size_t MixQueue::size() const {

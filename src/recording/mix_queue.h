@@ -33,6 +33,14 @@ class MixQueue {
   // and take_into() fills `out` with them first, then as pop_into() does.
   std::size_t in_step() const;
   void take_into(std::span<std::int16_t> out);
+  // As take_into(), for system audio that waited its patience for the microphone's samples of its moments:
+  // once the microphone's stream delivers, those that are missing are late, so silence stands in for them
+  // now and they are dropped when they arrive, and the microphone's samples after them keep their place.
+  // Before its first samples, a stream may not have captured those moments at all.
+  void take_into_owing_late(std::span<std::int16_t> out);
+  // A newly opened microphone stream captures from its start on: nothing it delivers is late for what was
+  // owed before.
+  void begin_stream();
 
  private:
   mutable std::mutex mutex_;
@@ -41,7 +49,12 @@ class MixQueue {
   std::size_t head_ = 0, size_ = 0;
   // Discarded by the bound and not yet passed by take_into().
   std::size_t discarded_ = 0;
+  // Given silence by take_into_owing_late() and not yet arrived.
+  std::size_t owed_ = 0;
+  // The microphone's stream has appended since its start.
+  bool delivering_ = false;
 
+  void take_locked(std::span<std::int16_t> out);
   void pop_locked(std::span<std::int16_t> out);
 };
 

@@ -1,6 +1,7 @@
 #include "recording/system_capture.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -236,30 +237,55 @@ class SystemRecorder {
       if (mix) mix_in(reduced_);
       return write_all(reduced_, "Failed to write sample: ");
     }
-    if (held_back_.empty()) held_since_ = clock_.now();
     held_back_.insert(held_back_.end(), reduced_.begin(), reduced_.end());
+    held_packets_.push_back({reduced_.size(), clock_.now()});
     return first || release_held_back(!mix);
   }
 
-  // Adds the microphone's next samples to `samples`, one to each.
-  void mix_in(std::span<std::int16_t> samples) {
+  // Adds the microphone's next samples to `samples`, one to each; with `owing_late`, those that have not
+  // come are late, and are dropped when they come.
+  void mix_in(std::span<std::int16_t> samples, bool owing_late = false) {
     mic_.resize(samples.size());
-    queue_->take_into(mic_);
+    if (owing_late) {
+      queue_->take_into_owing_late(mic_);
+    } else {
+      queue_->take_into(mic_);
+    }
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = mix_samples(samples[i], mic_[i]);
   }
 
-  // Writes the system audio held back for the microphone, as far as the microphone has caught up; all of it
-  // when `all` is set or it has waited its patience, with silence for the microphone's missing samples. A
-  // stream's first packets wait for start_stream().
+  // Writes the system audio held back for the microphone, as far as the microphone has caught up, and at
+  // least the packets that have waited their patience; all of it when `all` is set. Silence stands for the
+  // microphone's samples that have not come. A stream's first packets wait for start_stream().
   bool release_held_back(bool all) {
     if (held_back_.empty() || silence_.awaiting_first_delivery()) return true;
-    const bool due = all || clock_.now() - held_since_ >= kMicPatience;
-    const std::size_t n = due ? held_back_.size() : std::min(held_back_.size(), queue_->in_step());
+    // Each packet's own wait counts: a microphone that keeps a little behind the system audio always leaves
+    // some of it waiting, but none of it for long.
+    std::size_t overdue = 0;
+    if (all) {
+      overdue = held_back_.size();
+    } else {
+      const auto now = clock_.now();
+      for (const auto& held : held_packets_) {
+        if (now - held.since < kMicPatience) break;
+        overdue += held.samples;
+      }
+    }
+    const std::size_t n = std::max(overdue, std::min(held_back_.size(), queue_->in_step()));
     if (n == 0) return true;
     const auto released = std::span(held_back_).first(n);
-    if (mix_) mix_in(released);
+    // System audio that waited its patience is written in its place: the microphone's samples of its moments
+    // that have not come by then are late, not missing, and must not push the microphone's later ones back.
+    if (mix_) mix_in(released, !all);
     const bool ok = write_all(released, "Failed to write sample: ");
     held_back_.erase(held_back_.begin(), held_back_.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t left = n; left > 0;) {
+      auto& oldest = held_packets_.front();
+      const std::size_t taken = std::min(left, oldest.samples);
+      oldest.samples -= taken;
+      left -= taken;
+      if (oldest.samples == 0) held_packets_.pop_front();
+    }
     return ok;
   }
 
@@ -342,9 +368,13 @@ class SystemRecorder {
   std::vector<std::byte> buffer_;
   // One packet's samples and the microphone's to mix into them, kept from packet to packet.
   std::vector<std::int16_t> reduced_, mic_;
-  // System audio that waits for the microphone's samples of its moments, since `held_since_`.
+  // System audio that waits for the microphone's samples of its moments, and when each of its packets came.
+  struct HeldPacket {
+    std::size_t samples;
+    Clock::time_point since;
+  };
   std::vector<std::int16_t> held_back_;
-  Clock::time_point held_since_{};
+  std::deque<HeldPacket> held_packets_;
   Clock::time_point start_;
   SilenceFill silence_;
   Clock::duration paused_total_{};

@@ -54,6 +54,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
 
   auto format = capture->format;
   std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
+  queue->begin_stream();
   log_line("[SystemMic] capture started (gen " + gen + ")");
   Reducer reducer(format.channels, downsample_ratio(format.sample_rate));
 
@@ -86,6 +87,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
         reducer = Reducer(format.channels, downsample_ratio(format.sample_rate));
         const std::size_t wanted = std::size_t{format.block_align} * kInitialBufferFrames;
         if (buffer.size() < wanted) buffer.resize(wanted);
+        queue->begin_stream();
         log_line("[SystemMic] reopened capture after the sound server came back (gen " + gen + ")");
         continue;
       }

@@ -125,6 +125,36 @@ TEST(MixQueueTest, TheLoopbackSideKeepsWhatFollowsADiscardInItsPlace) {
   EXPECT_EQ(q.in_step(), 0u);
 }
 
+TEST(MixQueueTest, TheLoopbackSideDropsTheLateSamplesItGaveSilenceFor) {
+  // The system audio of six moments waited its patience, and the microphone had delivered `delivered` of
+  // them; it then delivers six more, counting from 101.
+  struct Case {
+    const char* label;
+    std::size_t delivered;
+    bool new_stream;
+    std::vector<std::int16_t> next;
+  };
+  for (const Case c : {
+           Case{"the late samples are dropped, the ones after keep their place", 2, false, {105, 106}},
+           Case{"a stream that had not delivered yet owes nothing", 0, false, {101, 102}},
+           Case{"a reopened stream owes nothing", 2, true, {101, 102}},
+       }) {
+    SCOPED_TRACE(c.label);
+    MixQueue q;
+    q.append(ramp(c.delivered, 1));
+    std::vector<std::int16_t> out(6, -1);
+    q.take_into_owing_late(out);
+    std::vector<std::int16_t> expected = ramp(c.delivered, 1);
+    expected.resize(6, 0);
+    EXPECT_EQ(out, expected) << "silence for what has not come";
+    if (c.new_stream) q.begin_stream();
+    q.append(ramp(6, 101));
+    std::vector<std::int16_t> next(2, -1);
+    q.take_into(next);
+    EXPECT_EQ(next, c.next);
+  }
+}
+
 TEST(RecordingStateTest, StartsWithEverythingOff) {
   auto queue = std::make_shared<MixQueue>();
   auto shared = create_recording_state(queue);

@@ -146,14 +146,19 @@ TEST_F(SystemCaptureTest, TheMixKeepsTheMicrophoneInPlaceAcrossAGap) {
 TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItInStep) {
   // The server held up from 1 s lets the two streams go one after the other: the system audio at
   // `system_back`, and the microphone, whose samples count one by one and otherwise keep time with it, at
-  // `mic_back`; one that comes back 300 ms late brings more than the mix queue holds.
+  // `mic_back`; one that comes back 300 ms late brings more than the mix queue holds, and one 1.5 s late
+  // comes after the system audio stopped waiting for it. A microphone whose stream runs `lag` behind the
+  // system audio's keeps some of it waiting all the time, but none for long.
   struct Case {
     const char* label;
     std::chrono::milliseconds system_back, mic_back;
-    bool holes;
+    std::size_t most_silent;
+    std::chrono::milliseconds lag = 0ms;
   };
-  for (const Case c : {Case{"the microphone after the system audio", 1060ms, 1100ms, false},
-                       Case{"the microphone beyond the queue's bound", 1100ms, 1300ms, true}}) {
+  for (const Case c : {Case{"the microphone after the system audio", 1060ms, 1100ms, 0},
+                       Case{"the microphone beyond the queue's bound", 1100ms, 1300ms, 4800},
+                       Case{"the microphone beyond the system audio's patience", 1010ms, 2500ms, 24000},
+                       Case{"a microphone 150 ms behind all the time", 1010ms, 1000ms, 0, 150ms}}) {
     SCOPED_TRACE(c.label);
     testing::CaptureRig local;
     local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
@@ -172,7 +177,8 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
     };
     for (int i = 1; i <= 420; ++i) {
       const auto at = i * 10ms;
-      local.clock->at(at >= 1000ms && at < c.mic_back ? c.mic_back : at, [deliver] { deliver(160); });
+      local.clock->at((at >= 1000ms && at < c.mic_back ? c.mic_back : at) + c.lag,
+                      [deliver] { deliver(160); });
     }
     local.clock->at(1000ms, [&] { local.audio->hold("spk", true); });
     local.clock->at(c.system_back, [&] { local.audio->hold("spk", false); });
@@ -193,9 +199,9 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
       }
     }
     EXPECT_EQ(out_of_step, 0u);
-    if (c.holes) {
+    if (c.most_silent > 0) {
       EXPECT_GT(silent, 0u);
-      EXPECT_LT(silent, 4800u) << "no more than came late";
+      EXPECT_LT(silent, c.most_silent) << "no more than came late";
     } else {
       EXPECT_EQ(silent, 0u);
     }
@@ -211,7 +217,8 @@ TEST_F(SystemCaptureTest, WhatWaitsForASilentMicrophoneIsKeptThroughAStopWhilePa
   ASSERT_TRUE(run().outcome);
   const auto samples = read_wav(wav()).samples;
   // The pause drops what its first turn finds, as every pause does: at most what came since the turn before.
-  EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0 - 800.0, 800.0) << "all that came before the pause";
+  EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0 - 800.0, 800.0)
+      << "all that came before the pause";
   EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0);
 }
 
