@@ -5,7 +5,7 @@ import { NodeSelection } from '@tiptap/pm/state';
 export interface NodeViewDom<K extends 'div' | 'span'> {
   /** The node view's outer element, class "node-" and the node's name. */
   dom: HTMLElementTagNameMap[K];
-  /** Not editable; the chip or the rename field goes in here. */
+  /** Not editable; the label or the rename field goes in here. */
   wrapper: HTMLElementTagNameMap[K];
 }
 
@@ -15,8 +15,9 @@ export function createNodeViewDom<K extends 'div' | 'span'>(tag: K, nodeName: st
   const wrapper = document.createElement(tag);
   wrapper.className = wrapperClass;
   wrapper.contentEditable = 'false';
+  // Its white-space comes from the editor's style sheet: an inline style would keep the engine from sharing one
+  // resolved style between the thousands of wrappers of a long transcript.
   wrapper.setAttribute('data-node-view-wrapper', '');
-  wrapper.style.whiteSpace = 'normal';
   dom.append(wrapper);
   return { dom, wrapper };
 }

@@ -249,7 +249,7 @@ describe('renaming a speaker', () => {
 });
 
 describe('the timestamp chip', () => {
-  const chips = () => [...host.querySelectorAll<HTMLButtonElement>('.node-timestamp .timestamp-wrapper button')];
+  const chips = () => [...host.querySelectorAll<HTMLButtonElement>('.node-timestamp > button')];
 
   it('shows hh:mm:ss and seeks to the exact time', () => {
     mount('[00:01:02.500] Hello there, good morning.\n\n[01:02:05.900] Later.');

@@ -7,7 +7,7 @@ import type { NodeView } from '@tiptap/pm/view';
 import { buttonVariants } from '../../../shell/kit/button';
 import { cn } from '../../../shell/kit/cn';
 import { formatHms } from '../../text/format';
-import { createNodeViewDom, nodeViewStopEvent } from './node-view';
+import { nodeViewStopEvent } from './node-view';
 
 export type SeekHandler = (seconds: number) => void;
 
@@ -36,19 +36,23 @@ function secondsFrom(element: HTMLElement): number {
   return Number.isFinite(seconds) ? seconds : 0;
 }
 
-// A chip is a copy of one made once: copying is much cheaper than building, for thousands of chips.
+// A chip is a copy of one made once: copying is much cheaper than building, for thousands of chips. The button
+// sits right in the node's element, with no wrapper between: a wrapper element per chip, with an inline style
+// of its own, cost a long transcript's load about a quarter of its style work.
 let chipTemplate: HTMLSpanElement | null = null;
 function chipElements(nodeName: string): { dom: HTMLSpanElement; button: HTMLButtonElement } {
   if (chipTemplate?.className !== `node-${nodeName}`) {
-    const { dom, wrapper } = createNodeViewDom('span', nodeName, 'timestamp-wrapper inline');
+    const dom = document.createElement('span');
+    dom.className = `node-${nodeName}`;
+    dom.contentEditable = 'false';
     const button = document.createElement('button');
     button.type = 'button';
     button.className = TIMESTAMP_CHIP_CLASSES;
-    wrapper.append(button);
+    dom.append(button);
     chipTemplate = dom;
   }
   const dom = chipTemplate.cloneNode(true) as HTMLSpanElement;
-  return { dom, button: (dom.firstChild as HTMLElement).firstChild as HTMLButtonElement };
+  return { dom, button: dom.firstChild as HTMLButtonElement };
 }
 
 // The chips' clicks are heard once, on the editor's element, rather than by a listener on each of thousands of
@@ -56,7 +60,7 @@ function chipElements(nodeName: string): { dom: HTMLSpanElement; button: HTMLBut
 const viewOfChip = new WeakMap<Element, TimestampView>();
 
 function onChipClick(event: MouseEvent): void {
-  const chip = event.target instanceof Element ? event.target.closest('.timestamp-wrapper > button') : null;
+  const chip = event.target instanceof Element ? event.target.closest('.node-timestamp > button') : null;
   const view = chip ? viewOfChip.get(chip) : undefined;
   if (view) view.pressed(event);
 }
