@@ -49,13 +49,15 @@ function RecordingDot({ state }: { state: RecorderState }) {
 export function Dashboard() {
   const { activeTab } = useDashboardTab();
   const { balance, loading } = useBalance();
-  const selectedTranscript = useTranscriptStore((state) => state.selectedTranscript);
+  // Only what the card shows of the selection: opening another transcript then renders the editor and the list,
+  // not the whole dashboard around them.
+  const source = useTranscriptStore((state) => getTranscriptAudioSource(state.selectedTranscript));
+  const hasTranscript = useTranscriptStore((state) => Boolean(state.selectedTranscript?.transcript_text));
   const setPlayerControls = useTranscriptStore((state) => state.setPlayerControls);
   const [micState, setMicState] = useState<RecorderState>('idle');
   const [systemState, setSystemState] = useState<RecorderState>('idle');
 
   const plan = planOf(balance);
-  const source = getTranscriptAudioSource(selectedTranscript);
   const player = useWaveformPlayer(source);
 
   // The controls keep one identity for the player's life: published once, withdrawn when the dashboard goes.
@@ -98,7 +100,7 @@ export function Dashboard() {
                 mountKey={PLAYER_MOUNT}
                 registerMount={player.registerMount}
                 audioUrl={source}
-                hasTranscript={Boolean(selectedTranscript?.transcript_text)}
+                hasTranscript={hasTranscript}
                 isPlaying={player.isPlaying}
                 currentTime={player.currentTime}
                 duration={player.duration}
