@@ -187,6 +187,14 @@ describe('the player', () => {
     act(() => useTranscriptStore.getState().setSelectedTranscript({ id: 't1', transcript_text: text }));
     expect(screen.getByText(overlay)).toBeTruthy();
   });
+
+  it('follows the selection from a transcript with audio to one without', async () => {
+    await renderFrame();
+    act(() => useTranscriptStore.getState().setSelectedTranscript({ id: 't1', transcript_text: 'Words.', audio_url: 'https://audio.test/t1.mp3' }));
+    expect(screen.queryByText('Audio expired')).toBeNull();
+    act(() => useTranscriptStore.getState().setSelectedTranscript({ id: 't2', transcript_text: 'Words.' }));
+    expect(screen.getByText('Audio expired')).toBeTruthy();
+  });
 });
 
 describe('the accuracy banner', () => {
