@@ -38,7 +38,7 @@ function secondsFrom(element: HTMLElement): number {
 
 // A chip is a copy of one made once: copying is much cheaper than building, for thousands of chips. The button
 // sits right in the node's element, with no wrapper between: a wrapper element per chip, with an inline style
-// of its own, cost a long transcript's load about a quarter of its style work.
+// of its own, cost a long transcript's load much of its style work.
 let chipTemplate: HTMLSpanElement | null = null;
 function chipElements(nodeName: string): { dom: HTMLSpanElement; button: HTMLButtonElement } {
   if (chipTemplate?.className !== `node-${nodeName}`) {
