@@ -246,11 +246,7 @@ class SystemRecorder {
   // come are late, and are dropped when they come.
   void mix_in(std::span<std::int16_t> samples, bool owing_late = false) {
     mic_.resize(samples.size());
-    if (owing_late) {
-      queue_->take_into_owing_late(mic_);
-    } else {
-      queue_->take_into(mic_);
-    }
+    owing_late ? queue_->take_into_owing_late(mic_) : queue_->take_into(mic_);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = mix_samples(samples[i], mic_[i]);
   }
 
@@ -274,8 +270,8 @@ class SystemRecorder {
     const std::size_t n = std::max(overdue, std::min(held_back_.size(), queue_->in_step()));
     if (n == 0) return true;
     const auto released = std::span(held_back_).first(n);
-    // System audio that waited its patience is written in its place: the microphone's samples of its moments
-    // that have not come by then are late, not missing, and must not push the microphone's later ones back.
+    // Only overdue packets can go beyond what the microphone has delivered: the microphone's samples of their
+    // moments are late, not missing, and must not push the microphone's later ones back.
     if (mix_) mix_in(released, !all);
     const bool ok = write_all(released, "Failed to write sample: ");
     held_back_.erase(held_back_.begin(), held_back_.begin() + static_cast<std::ptrdiff_t>(n));
