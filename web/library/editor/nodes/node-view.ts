@@ -15,8 +15,9 @@ export function createNodeViewDom<K extends 'div' | 'span'>(tag: K, nodeName: st
   const wrapper = document.createElement(tag);
   wrapper.className = wrapperClass;
   wrapper.contentEditable = 'false';
-  // Its white-space comes from the editor's style sheet: an inline style would keep the engine from sharing one
-  // resolved style between the thousands of wrappers of a long transcript.
+  // Its white-space comes from the editor library's own style sheet, which makes every non-editable element in
+  // the editor wrap as ordinary text: an inline style would keep the engine from sharing one resolved style
+  // between the thousands of wrappers of a long transcript.
   wrapper.setAttribute('data-node-view-wrapper', '');
   dom.append(wrapper);
   return { dom, wrapper };
