@@ -9,7 +9,7 @@ import { afterAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { SelectedTranscript } from '../shell/store';
 import type { TestHooks } from '../shell/test-hooks';
-import { HOSTILE_ANSWERS, ordinaryAnswer } from '../test/ai-answers';
+import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer, RENDERED_HOSTILE_FORMULAS } from '../test/ai-answers';
 import { keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
@@ -162,6 +162,47 @@ describe('the AI tab', () => {
     await box.pressSequentially('Still typing');
     expect(await box.inputValue()).toBe('Still typing');
     expect(await summary.locator('h2').count()).toBe(45);
+  });
+
+  it('shows answers with formulas that expand or size without bound, each as its source or within its box', async () => {
+    const { p } = await summarize('Formula review.mp3');
+    const box = p.getByRole('textbox', { name: 'Question' });
+    const answers = p.locator('[data-bubble="answer"]');
+    for (const [index, [name, formula]] of Object.entries(HOSTILE_FORMULAS).entries()) {
+      await control('PATCH', '/__control', { ai: { answer: `Before the formula \\(x^2\\), then \\(${formula}\\), and after it.` } });
+      await box.fill(`Question ${index + 1}`);
+      await box.press('Enter');
+      const answer = answers.nth(index);
+      await answer.locator('.katex').first().waitFor();
+      expect(await answer.innerText()).toMatch(/^Before the formula .*, and after it\.$/s);
+      if (!RENDERED_HOSTILE_FORMULAS.has(name)) {
+        expect(await answer.locator('code').innerText()).toBe(formula);
+        continue;
+      }
+      // Its sizes capped, it takes a few lines of the bubble at most, and what it would draw beyond its own box
+      // (a space of its own can take its symbols far back) is not drawn: nothing there answers a hit.
+      const formulaBox = answer.locator('.katex').nth(1);
+      expect((await answer.boundingBox())?.height).toBeLessThan(300);
+      const { outside, hits } = await formulaBox.evaluate((katex) => {
+        const own = katex.getBoundingClientRect();
+        const parts = [...katex.querySelectorAll('.katex-html *')]
+          .map((part) => part.getBoundingClientRect())
+          .filter((rect) => rect.width > 0 && rect.height > 0)
+          .map((rect) => ({ x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 }))
+          .filter(({ x, y }) => x < own.left - 8 || x > own.right + 8 || y < own.top - 8 || y > own.bottom + 8);
+        const hit = ({ x, y }: { x: number; y: number }) => {
+          const found = document.elementFromPoint(x, y);
+          return found !== null && katex.contains(found);
+        };
+        return { outside: parts.length, hits: parts.filter(hit).length };
+      });
+      expect(hits).toBe(0);
+      // The negative spaces do take symbols out of the box, so the hits above were looked for.
+      if (name !== 'a rule of 100,000 ems') expect(outside).toBeGreaterThan(0);
+    }
+    await keepShot(p, 'ai-panel-hostile-formulas');
+    await box.pressSequentially('Still typing');
+    expect(await box.inputValue()).toBe('Still typing');
   });
 });
 

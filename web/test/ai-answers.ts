@@ -43,3 +43,30 @@ export function ordinaryAnswer(sections: number): string {
   }
   return parts.join('\n');
 }
+
+/**
+ * Formulas that a few hundred characters of source make huge, as a hostile or broken service could write them:
+ * macros that expand into a hundred thousand symbols, and sizes far past the panel.
+ */
+export const HOSTILE_FORMULAS = {
+  // 900 expansions, within KaTeX's own limit of 1,000, each of the last 900 making 50 symbols.
+  'a chain of definitions': `\\def\\a{${'x'.repeat(50)}}\\def\\b{${'\\a'.repeat(10)}}${'\\b'.repeat(90)}`,
+  // 511 expansions, the innermost argument copied 512 times.
+  'a macro whose argument is used twice, nested': `\\def\\d#1{#1#1}${'\\d{'.repeat(9)}${'y'.repeat(200)}${'}'.repeat(9)}`,
+  'a chain of new commands': `\\newcommand{\\a}{${'z'.repeat(50)}}\\newcommand{\\b}{${'\\a'.repeat(10)}}${'\\b'.repeat(90)}`,
+  'a macro named anew': `\\def\\a{${'w'.repeat(50)}}\\let\\c\\a\\def\\b{${'\\c'.repeat(10)}}${'\\b'.repeat(90)}`,
+  // KaTeX keeps the name of the current colour as a macro, which the formula can read back.
+  'a colour name read back': `\\color{${'q'.repeat(600)}}${'\\current@color'.repeat(100)}`,
+  'a rule of 100,000 ems': '\\rule{100000em}{100000em}',
+  'a space of -100,000 ems': 'a\\hspace{-100000em}b',
+  'a space back over the words before it': '\\kern-12em\\text{drawn back}',
+  'a raise of -100,000 ems': '\\raisebox{-100000em}{x}',
+  'a rule lowered by 100,000 ems': '\\rule[-100000em]{1em}{1em}',
+} as const;
+
+/** The ones that render, their sizes capped or clipped to their own box; the others show as their source. */
+export const RENDERED_HOSTILE_FORMULAS: ReadonlySet<string> = new Set([
+  'a rule of 100,000 ems',
+  'a space of -100,000 ems',
+  'a space back over the words before it',
+]);

@@ -1,10 +1,15 @@
 import { render } from '@testing-library/react';
 import type { ComponentProps } from 'react';
+import Markdown from 'react-markdown';
+import rehypeKatex from 'rehype-katex';
+import remarkMath from 'remark-math';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { HOSTILE_ANSWERS } from '../../test/ai-answers';
+import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer, RENDERED_HOSTILE_FORMULAS } from '../../test/ai-answers';
 import { AIMarkdown } from './ai-markdown';
 import { MAX_FORMULA_NESTING, MAX_FORMULA_SOURCE, MAX_FORMULAS } from './formula-budget';
+import { MAX_FORMULA_SIZE_EM } from './formula-options';
+import { normalizeMathDelimiters } from './math-delimiters';
 
 // The renderer is the real one unless a test asks it to throw; its runs are counted.
 const failing = vi.hoisted(() => ({ on: false, parses: 0 }));
@@ -153,4 +158,58 @@ describe('AIMarkdown', () => {
     for (const code of sources) expect(code.className).toBe('');
     expect(sources[sources.length - 1]?.textContent).toBe(lastSource);
   });
+
+  // Formulas of every kind an answer without macros of its own has: KaTeX's own macros, symbols that expand,
+  // colours, sizes within the cap, environments.
+  const ORDINARY_FORMULAS = [
+    ordinaryAnswer(3),
+    'Energy \\( E = mc^2 \\) and \\( a \\iff b \\ne c ≠ d \\dots \\), \\( \\color{red}{x} \\rule{1em}{2em} \\kern-1em y \\hspace{3em} z \\).',
+    '\\[\n\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix} \\begin{aligned} a &= b \\\\ c &= d \\end{aligned} \\raisebox{-1em}{r} \\tag{1}\n\\]',
+    '\\( \\rule[-2em]{1em}{1em} \\mathrlap{\\text{over}} \\int_0^\\infty e^{-x^2}\\,dx \\)',
+  ].join('\n\n');
+  const formulasOf = (container: Element) => [...container.querySelectorAll('.katex-display, :not(.katex-display) > .katex')].map((f) => f.outerHTML);
+
+  it('renders formulas without macros of their own exactly as KaTeX does', () => {
+    const plain = render(
+      <Markdown remarkPlugins={[remarkMath]} rehypePlugins={[[rehypeKatex, { throwOnError: false, strict: false, trust: false }]]}>
+        {normalizeMathDelimiters(ORDINARY_FORMULAS)}
+      </Markdown>,
+    ).container;
+    const formulas = formulasOf(plain);
+    expect(formulas.length).toBeGreaterThan(5);
+    expect(formulasOf(show(ORDINARY_FORMULAS))).toEqual(formulas);
+  });
+
+  it('renders a formula that defines macros within its budget', () => {
+    const container = show('\\( \\newcommand{\\abs}[1]{\\left|#1\\right|} \\def\\R{\\mathbb{R}} \\abs{a+b} \\le \\abs{a} + \\abs{b}, a \\in \\R \\)');
+    expect(container.querySelector('code')).toBeNull();
+    expect(container.querySelector('.katex-html')?.textContent).toContain('∣a+b∣');
+  });
+
+  it.each(Object.entries(HOSTILE_FORMULAS))('renders the rest of an answer around %s', (name, formula) => {
+    const container = show(`Before \\(x^2\\), then \\(${formula}\\), and after \\(y\\).`);
+    const sources = [...container.querySelectorAll('code')].map((code) => code.textContent);
+    if (RENDERED_HOSTILE_FORMULAS.has(name)) {
+      expect(sources).toEqual([]);
+      expect(container.querySelectorAll('.katex')).toHaveLength(3);
+    } else {
+      expect(sources).toEqual([formula]);
+      expect(container.querySelectorAll('.katex')).toHaveLength(2);
+    }
+    expect(container.textContent).toMatch(/^Before .*, then .*, and after .*\.$/s);
+  });
+
+  it('caps the sizes a formula gives', () => {
+    const rule = show(`\\(${HOSTILE_FORMULAS['a rule of 100,000 ems']}\\)`).querySelector<HTMLElement>('.katex .rule');
+    expect(rule?.style.borderRightWidth).toBe(`${MAX_FORMULA_SIZE_EM}em`);
+    expect(rule?.style.borderTopWidth).toBe(`${MAX_FORMULA_SIZE_EM}em`);
+  });
+
+  it('shows a displayed formula too tall for its source as its source, in a block', () => {
+    const formula = HOSTILE_FORMULAS['a raise of -100,000 ems'];
+    const container = show(`Rows:\n\n\\[\n${formula}\n\\]\n\nand \\[x\\] after.`);
+    expect(container.querySelector('pre > code')?.textContent).toBe(formula);
+    expect(container.querySelectorAll('.katex')).toHaveLength(1);
+  });
 });
+

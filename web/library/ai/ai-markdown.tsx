@@ -7,21 +7,20 @@
 //
 // Parsing is the costly part, so it runs once per text: the component re-renders only for new props, and the
 // parsed tree is kept while the text stays the same. Text past the parser's limits shows as plain text, and
-// formulas past KaTeX's budget as their source.
+// formulas past their budgets (of count, source, nesting, expansion and height) as their source.
 import { Component, memo, useMemo, type ComponentProps, type ErrorInfo, type ReactNode } from 'react';
 import Markdown, { type Components, type ExtraProps, type Options } from 'react-markdown';
-import rehypeKatex, { type Options as KatexOptions } from 'rehype-katex';
+import rehypeKatex from 'rehype-katex';
 import remarkMath from 'remark-math';
 
 import { cn } from '../../shell/kit/cn';
+import { rehypeFormulaBox } from './formula-box';
 import { rehypeFormulaBudget } from './formula-budget';
+import { KATEX_OPTIONS } from './formula-options';
 import { splitForMarkdown } from './markdown-budget';
 import { normalizeMathDelimiters } from './math-delimiters';
 
-// The plug-in renders a formula that KaTeX refuses as its source in the error colour whatever throwOnError says;
-// it is given all the same, so that no version of it can fail the whole text over one formula.
-const KATEX_OPTIONS: KatexOptions & { throwOnError: boolean } = { throwOnError: false, strict: false, trust: false };
-const REHYPE_PLUGINS: Options['rehypePlugins'] = [rehypeFormulaBudget, [rehypeKatex, KATEX_OPTIONS]];
+const REHYPE_PLUGINS: Options['rehypePlugins'] = [rehypeFormulaBudget, [rehypeKatex, KATEX_OPTIONS], rehypeFormulaBox];
 const REMARK_PLUGINS: Options['remarkPlugins'] = [remarkMath];
 
 const PROSE_CLASSES = [
@@ -32,6 +31,9 @@ const PROSE_CLASSES = [
   // A formula inside a line wraps as a whole, never between its parts; inline code shows without the backticks
   // that the typography plug-in draws around it.
   '[&_.katex]:whitespace-nowrap prose-code:before:content-none prose-code:after:content-none',
+  // Nor is it drawn beyond its own box, by more than a glyph's overhang, whatever negative space it gives: over
+  // the words before it, say. A displayed formula's block already clips what it scrolls.
+  '[&_:not(.katex-display)>.katex]:inline-block [&_:not(.katex-display)>.katex]:overflow-clip [&_:not(.katex-display)>.katex]:[overflow-clip-margin:0.25em]',
   '[&_.katex-display]:my-1 [&_.katex-display]:overflow-x-auto [&_.katex-display]:overflow-y-hidden [&_.katex-display]:text-left',
 ].join(' ');
 

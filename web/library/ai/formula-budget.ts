@@ -2,8 +2,11 @@
 // its source (a formula of 30 KB makes megabytes of it), so a text of thousands of short formulas, or one huge
 // formula, would hold the page for seconds; and the markup nests as deep as the formula's groups, which the
 // renderer walks by recursion. The formulas within the budget below, in the order of the text, are rendered;
-// the ones after it, and any nested deeper than the limit, keep their source, shown as code.
+// the ones after it, any nested deeper than the limit, and any that expand past their own budget
+// (formula-expansion.ts) keep their source, shown as code.
 import type { Element, ElementContent, Root } from 'hast';
+
+import { expandsWithinBudget } from './formula-expansion';
 
 export const MAX_FORMULAS = 100;
 /** Characters of formula source, over the whole text. */
@@ -43,11 +46,12 @@ export function rehypeFormulaBudget() {
     let formulas = 0;
     let source = 0;
     // In the order of the text, without recursion: the tree of a hostile text can be deep.
-    const stack: Array<Root | Element> = [tree];
-    for (let node = stack.pop(); node !== undefined; node = stack.pop()) {
+    const stack: Array<{ node: Root | Element; parent: Root | Element | null }> = [{ node: tree, parent: null }];
+    for (let entry = stack.pop(); entry !== undefined; entry = stack.pop()) {
+      const { node, parent } = entry;
       for (let i = node.children.length - 1; i >= 0; i--) {
         const child = node.children[i];
-        if (child?.type === 'element') stack.push(child);
+        if (child?.type === 'element') stack.push({ node: child, parent: node });
       }
       if (node.type !== 'element') continue;
       const classes = classesOf(node);
@@ -55,7 +59,14 @@ export function rehypeFormulaBudget() {
       const formula = sourceOf(node);
       formulas += 1;
       source += formula.length;
-      if (formulas > MAX_FORMULAS || source > MAX_FORMULA_SOURCE || nestingOf(formula) > MAX_FORMULA_NESTING) {
+      // As KaTeX's plug-in reads it: a formula in a block of code of its own is displayed.
+      const displayed = classes.includes('math-display') || (parent?.type === 'element' && parent.tagName === 'pre');
+      if (
+        formulas > MAX_FORMULAS ||
+        source > MAX_FORMULA_SOURCE ||
+        nestingOf(formula) > MAX_FORMULA_NESTING ||
+        !expandsWithinBudget(formula, displayed)
+      ) {
         node.properties['className'] = classes.filter((name) => !MATH_CLASSES.has(name));
       }
     }
