@@ -120,6 +120,11 @@ const jobCompletes = (result: unknown) => {
 };
 const answers = (answer: string) => (routes['POST /api/ai/chat'] = () => ({ body: { answer } }));
 const posted = (path: string) => sent.filter((request) => request.route === `POST ${path}`);
+// The renderer of summaries and answers is a module of its own, loaded the first time one is shown: on a machine
+// loaded many times over its cores that takes seconds, so a wait for rendered markdown lasts as long as the test
+// may (the suite's 30 s, less a margin for the failure's report).
+const RENDERER_WAIT = { timeout: 25_000 };
+
 const generate = async () => fireEvent.click(await screen.findByRole('button', { name: 'Generate' }));
 const ask = async (question: string) => {
   fireEvent.change(await screen.findByRole('textbox', { name: 'Question' }), { target: { value: question } });
@@ -201,8 +206,8 @@ describe('AIFeaturesPanel: what it shows', () => {
     const conversation = { id: 'c1', question: 'Why?', answer: 'Because **so**', created_at: '2026-01-01T00:00:00.000Z' };
     listed('t1', [generation('g1', 'en', { summary: 'A *short* summary', conversations: [conversation] })]);
     render(<AIFeaturesPanel />);
-    expect(await screen.findByText('so')).toBeTruthy();
-    expect(await screen.findByText('short')).toBeTruthy();
+    expect(await screen.findByText('so', {}, RENDERER_WAIT)).toBeTruthy();
+    expect(await screen.findByText('short', {}, RENDERER_WAIT)).toBeTruthy();
     const parsed = mocks.parses.count;
     expect(parsed).toBe(2);
 
