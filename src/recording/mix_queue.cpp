@@ -1,34 +1,24 @@
 #include "recording/mix_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quellary::recording {
-namespace {
-
-// The most discarded samples kept in step (1 s): as much as the loopback stream itself holds back, so a
-// loopback thread that was held up longer than that takes up the microphone where it is now. Owed samples
-// have the same bound, so a microphone late by more than that is taken up where it is then.
-constexpr std::size_t kMostDiscardedInStep = 16000;
-
-}  // namespace
 
 MixQueue::MixQueue() : ring_(kMixQueueBound) {}
 
-void MixQueue::append(std::span<const std::int16_t> samples) {
+void MixQueue::append(std::span<const std::int16_t> samples, platform::audio::Clock::time_point arrived) {
   if (samples.empty()) return;
   std::lock_guard lock(mutex_);
-  delivering_ = true;
-  // What the loopback side already gave silence for: its moments are written.
-  const std::size_t late = std::min(owed_, samples.size());
-  owed_ -= late;
-  samples = samples.subspan(late);
-  if (samples.empty()) return;
+  MicBatch batch{0, samples.size(), arrived, std::exchange(next_stream_latency_, std::nullopt)};
   // Only the newest kMixQueueBound samples can survive, so older ones of a large batch are never stored.
-  if (samples.size() >= kMixQueueBound) {
-    discarded_ = std::min(discarded_ + size_ + (samples.size() - kMixQueueBound), kMostDiscardedInStep);
-    head_ = size_ = 0;
+  if (samples.size() > kMixQueueBound) {
+    batch.skipped = samples.size() - kMixQueueBound;
     samples = samples.last(kMixQueueBound);
+    batch.samples = samples.size();
   }
+  if (size_ + samples.size() > kMixQueueBound) discard_oldest(size_ + samples.size() - kMixQueueBound);
+  if (batches_.empty()) batch.skipped += std::exchange(discarded_, 0);
   // Behind the newest sample, in at most two runs around the ring's end.
   std::size_t at = (head_ + size_) % kMixQueueBound;
   while (!samples.empty()) {
@@ -38,76 +28,57 @@ void MixQueue::append(std::span<const std::int16_t> samples) {
     size_ += run;
     at = (at + run) % kMixQueueBound;
   }
-  // The oldest give way to what overwrote them.
-  if (size_ > kMixQueueBound) {
-    discarded_ = std::min(discarded_ + (size_ - kMixQueueBound), kMostDiscardedInStep);
-    head_ = (head_ + size_ - kMixQueueBound) % kMixQueueBound;
-    size_ = kMixQueueBound;
+  batches_.push_back(batch);
+}
+
+void MixQueue::discard_oldest(std::size_t n) {
+  head_ = (head_ + n) % kMixQueueBound;
+  size_ -= n;
+  while (n > 0) {
+    auto& front = batches_.front();
+    const std::size_t taken = std::min(n, front.samples);
+    front.samples -= taken;
+    front.skipped += taken;
+    n -= taken;
+    if (front.samples > 0) break;
+    // A batch gone whole hands its place, and the start of its stream, to the next.
+    const MicBatch gone = front;
+    batches_.pop_front();
+    if (batches_.empty()) {
+      discarded_ += gone.skipped;
+      if (!next_stream_latency_) next_stream_latency_ = gone.stream_latency;
+    } else {
+      batches_.front().skipped += gone.skipped;
+      if (!batches_.front().stream_latency) batches_.front().stream_latency = gone.stream_latency;
+    }
   }
 }
 
-std::int16_t MixQueue::pop() {
+void MixQueue::begin_stream(platform::audio::Clock::duration latency) {
   std::lock_guard lock(mutex_);
-  if (size_ == 0) return 0;
-  const auto sample = ring_[head_];
-  head_ = (head_ + 1) % kMixQueueBound;
-  --size_;
-  return sample;
+  next_stream_latency_ = latency;
+  // A new stream owes no place to what an older one left.
+  discarded_ = 0;
 }
 
-void MixQueue::pop_into(std::span<std::int16_t> out) {
+void MixQueue::take_all(MicTake& into) {
+  into.samples.clear();
+  into.batches.clear();
   std::lock_guard lock(mutex_);
-  pop_locked(out);
-}
-
-void MixQueue::take_into(std::span<std::int16_t> out) {
-  std::lock_guard lock(mutex_);
-  take_locked(out);
-}
-
-void MixQueue::take_into_owing_late(std::span<std::int16_t> out) {
-  std::lock_guard lock(mutex_);
-  const std::size_t had = discarded_ + size_;
-  take_locked(out);
-  if (delivering_ && out.size() > had) owed_ = std::min(owed_ + (out.size() - had), kMostDiscardedInStep);
-}
-
-void MixQueue::begin_stream() {
-  std::lock_guard lock(mutex_);
-  owed_ = 0;
-  delivering_ = false;
-}
-
-void MixQueue::take_locked(std::span<std::int16_t> out) {
-  const std::size_t skipped = std::min(out.size(), discarded_);
-  std::fill_n(out.begin(), skipped, std::int16_t{0});
-  discarded_ -= skipped;
-  pop_locked(out.subspan(skipped));
-}
-
-std::size_t MixQueue::in_step() const {
-  std::lock_guard lock(mutex_);
-  return discarded_ + size_;
-}
-
-void MixQueue::pop_locked(std::span<std::int16_t> out) {
-  const std::size_t taken = std::min(out.size(), size_);
-  std::size_t done = 0;
-  while (done < taken) {
-    const std::size_t run = std::min(taken - done, kMixQueueBound - head_);
-    std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_), run,
-                out.begin() + static_cast<std::ptrdiff_t>(done));
-    done += run;
-    head_ = (head_ + run) % kMixQueueBound;
-  }
-  size_ -= taken;
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(taken), out.end(), std::int16_t{0});
+  into.samples.resize(size_);
+  const std::size_t run = std::min(size_, kMixQueueBound - head_);
+  std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(head_), run, into.samples.begin());
+  std::copy_n(ring_.begin(), size_ - run, into.samples.begin() + static_cast<std::ptrdiff_t>(run));
+  into.batches.assign(batches_.begin(), batches_.end());
+  head_ = size_ = 0;
+  batches_.clear();
 }
 
 void MixQueue::clear() {
   std::lock_guard lock(mutex_);
-  head_ = size_ = discarded_ = owed_ = 0;
-  delivering_ = false;
+  // The samples thrown away stand for moments without the microphone, as those the bound discards do.
+  if (size_ > 0) discard_oldest(size_);
+  head_ = 0;
 }
 
 std::size_t MixQueue::size() const {

@@ -10,8 +10,9 @@
 #include "recording/capture_log.h"
 #include "recording/capture_setup.h"
 #include "recording/packet_poll.h"
+#include "recording/recording_tail.h"
 #include "recording/sample_reduction.h"
-#include "recording/silence_fill.h"
+#include "recording/stream_placement.h"
 #include "recording/wav_writer.h"
 
 namespace quellary::recording {
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = platform::audio::Clock;
+using Side = RecordingTail::Side;
 
 // After a failure to learn or read a packet.
 constexpr auto kIdleSleep = 10ms;
@@ -37,10 +39,20 @@ constexpr auto kReopenInterval = 500ms;
 constexpr auto kLossDelay = 5s;
 // How long accepted samples may wait in the writer before they reach the file.
 constexpr auto kFlushInterval = 500ms;
-// How long system audio waits for the microphone's samples of the same moments while the mix is on: a sound
-// server that was held up for a moment lets the microphone's stream go on well after the system audio's.
+// How long system audio waits for the microphone's samples of the same moments while the mix is on: the
+// microphone's stream may run a little behind the system audio's, and a sound server that was held up lets
+// the two go on one after the other.
 constexpr auto kMicPatience = 1s;
 constexpr std::size_t kInitialBufferFrames = 1000;
+// The file may lag by this much beyond the stream's latency before silence is written (200 ms).
+constexpr std::uint64_t kLagAllowance = 3200;
+// The most silence written in one turn (1 s), so a long gap is closed over several turns.
+constexpr std::uint64_t kLargestFill = 16000;
+// How long a stream that comes back behind the clock is given to deliver what its server held: a held-up
+// server hands it all over within moments of going on.
+constexpr auto kCatchUpWait = 1s;
+// While the system audio catches up, the longest a turn goes on taking what comes, so that a stop is seen.
+constexpr auto kLongestCatchUp = 200ms;
 
 // Samples that `active` of recording time should have produced.
 std::uint64_t expected_samples(Clock::duration active) {
@@ -51,6 +63,11 @@ std::uint64_t expected_samples(Clock::duration active) {
 }
 
 // One system recording's loop and what it carries from turn to turn.
+//
+// The system audio and the microphone each have a place in the recording's time (StreamPlacement), and the
+// recording's last seconds stay open to both (RecordingTail): whatever comes late is added to its own
+// moments. The file is written up to where both sides have come, up to where the system audio has waited its
+// patience for the microphone, and, with silence, up to the clock when the device delivers too little.
 class SystemRecorder {
  public:
   SystemRecorder(const SystemCaptureInputs& in, std::unique_ptr<platform::audio::AudioSession> session,
@@ -60,15 +77,15 @@ class SystemRecorder {
         session_(std::move(session)),
         capture_(std::move(capture)),
         writer_(std::move(writer)),
+        tail_(writer_),
         queue_(std::move(queue)),
         reducer_(capture_.channels, capture_.ratio),
         buffer_(std::size_t{capture_.bytes_per_frame} * kInitialBufferFrames),
         start_(clock_.now()),
-        silence_(start_),
         last_reopen_(start_),
         last_check_(start_),
         last_flush_(start_) {
-    silence_.set_latency(capture_.client->latency());
+    system_.begin(expected_samples(capture_.client->latency()));
   }
 
   fw::Status run() {
@@ -77,7 +94,7 @@ class SystemRecorder {
     while (last == Turn::go_on) last = turn();
     if (last == Turn::stopped && recorded && !paused_) {
       finish();
-    } else if (last == Turn::stopped && !release_held_back(true)) {
+    } else if (last == Turn::stopped && !commit_placed(clock_.now())) {
       (void)write_failed();
     }
     (void)capture_.client->stop();
@@ -98,11 +115,11 @@ class SystemRecorder {
     }
     account_pause(paused_);
 
-    // Every packet that waits, before the fill looks at the clock: a packet already here is no gap.
-    auto taken = take_waiting_packets();
-    if (taken == Taken::failed || !release_held_back(!mix_)) return write_failed();
+    // Every packet that waits, before the file's end is decided: a packet already here is no gap.
+    const auto taken = take_waiting_packets();
+    if (taken == Taken::failed || !take_microphone() || !settle_due()) return write_failed();
+    if (!commit(!paused_)) return write_failed();
     const bool capture_error = taken == Taken::capture_error, read_data = taken == Taken::data;
-    if (!paused_ && !fill(mix_)) return write_failed();
     if (!flush_when_due()) return write_failed();
     if (!(capture_error ? reopen() : check_device())) return write_failed();
     if (capture_error) {
@@ -118,46 +135,154 @@ class SystemRecorder {
 
   enum class Taken { nothing, data, capture_error, failed };
 
-  // Reads every packet that waits, processing it unless the recording is paused.
+  // Reads every packet that waits, and places it unless the recording is paused. While the system audio
+  // catches up, what its server sends meanwhile is taken in too.
   Taken take_waiting_packets() {
     Taken taken = Taken::nothing;
-    bool processed = false;
+    const auto until = clock_.now() + kLongestCatchUp;
     for (;;) {
-      auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
-      if (polled.result == PollResult::size_failed || polled.result == PollResult::read_failed)
-        return Taken::capture_error;
-      if (polled.result != PollResult::packet) break;
-      taken = Taken::data;
-      if (paused_) continue;
-      if (!process(polled.packet, mix_)) return Taken::failed;
-      processed = true;
+      bool read = false;
+      for (;;) {
+        auto polled = poll_packet(*capture_.client, buffer_, capture_.bytes_per_frame, kCapturePacketTexts);
+        if (polled.result == PollResult::size_failed || polled.result == PollResult::read_failed) {
+          taken = Taken::capture_error;
+          break;
+        }
+        if (polled.result != PollResult::packet) break;
+        read = true;
+        if (taken == Taken::nothing) taken = Taken::data;
+        if (!paused_) reduce(polled.packet);
+      }
+      if (!deliver_system_audio()) return Taken::failed;
+      if (!read || taken == Taken::capture_error || !system_.catching_up() || clock_.now() >= until) break;
+      capture_.client->wait_for_packet(Clock::duration::zero());
     }
-    if (processed && silence_.awaiting_first_delivery() && !start_stream()) return Taken::failed;
-    if (taken == Taken::data) silence_.delivered(mic_queued());
     return taken;
   }
 
-  // A stream's first packets, which wait in the held-back samples, follow the silence of the time that the
-  // stream did not capture.
-  bool start_stream() {
-    const auto now = clock_.now();
-    const auto k = silence_.first_delivery(expected_samples(active_time(now)), written_ + held_back_.size());
-    return write_silence(k, mix_) && release_held_back(!mix_);
+  // The packet's samples, behind the others of this turn. A silent packet stands for as many samples of
+  // silence.
+  void reduce(const platform::audio::PacketInfo& packet) {
+    if (packet.silent) {
+      std::size_t samples = 0;
+      reducer_.skip_silent(packet.frames, [&] {
+        ++samples;
+        return true;
+      });
+      delivery_.insert(delivery_.end(), samples, std::int16_t{0});
+    } else {
+      reducer_.reduce_into(packet.data, packet.frames, reduced_);
+      delivery_.insert(delivery_.end(), reduced_.begin(), reduced_.end());
+    }
   }
 
-  // `k` samples of silence, with the microphone's next samples while the mix is on.
-  bool write_silence(std::uint64_t k, bool mix) {
-    if (k == 0) return true;
-    mic_.assign(static_cast<std::size_t>(k), 0);
-    if (mix) queue_->take_into(mic_);
-    return write_all(mic_, "Failed to write silence sample: ");
+  bool deliver_system_audio() {
+    if (delivery_.empty()) return true;
+    const auto now = clock_.now();
+    const auto due = expected_samples(active_time(now));
+    if (!system_.anchored()) {
+      // A stream's first samples follow the silence of the time that it did not capture: all that its latency
+      // does not explain. The file thus keeps the whole allowance for a server held up later.
+      const std::uint64_t arrival = due > system_.latency() ? due - system_.latency() : 0;
+      const std::uint64_t first = arrival > delivery_.size() ? arrival - delivery_.size() : 0;
+      system_.anchor_at(std::max(first, system_floor_));
+    }
+    const bool ok = put_system_audio(system_.deliver(delivery_, now, due), now);
+    delivery_.clear();
+    return ok;
+  }
+
+  bool put_system_audio(const std::optional<StreamPlacement::Placed>& placed, Clock::time_point now) {
+    if (!placed) return true;
+    const std::uint64_t end = placed->position + placed->samples.size();
+    if (end > tail_.end()) held_.push_back({end, now});
+    return put(Side::system, *placed);
+  }
+
+  bool put(Side side, const std::optional<StreamPlacement::Placed>& placed) {
+    if (!placed) return true;
+    auto ok = tail_.put(side, placed->position, placed->samples);
+    return ok ? true : write_failure("Failed to write sample: ", ok);
+  }
+
+  // The microphone's samples that came since the last turn, while the mix is on.
+  bool take_microphone() {
+    const auto now = clock_.now();
+    if (!mix_) {
+      // What the microphone's stream comes with next, once the mix is on again, does not follow on.
+      const bool placed = put(Side::microphone, microphone_.settle(now, true));
+      microphone_.begin(0);
+      return placed;
+    }
+    queue_->take_all(mic_take_);
+    const auto due = expected_samples(active_time(now));
+    std::size_t at = 0;
+    for (const auto& batch : mic_take_.batches) {
+      if (batch.stream_latency) {
+        if (!put(Side::microphone, microphone_.settle(now, true))) return false;
+        microphone_.begin(expected_samples(*batch.stream_latency));
+      }
+      // A stream's first samples go with the first moment that waits for them: the system audio waits for the
+      // microphone, up to its patience, from the moment the mix began.
+      if (!microphone_.anchored()) microphone_.anchor_at(tail_.end());
+      microphone_.skip(batch.skipped);
+      const auto samples = std::span<const std::int16_t>(mic_take_.samples).subspan(at, batch.samples);
+      at += batch.samples;
+      if (!put(Side::microphone, microphone_.deliver(samples, batch.arrived, due))) return false;
+    }
+    return true;
+  }
+
+  // Samples that waited their while to catch up go to the moments of their arrival.
+  bool settle_due() {
+    const auto now = clock_.now();
+    return put_system_audio(system_.settle(now, false), now) &&
+           put(Side::microphone, microphone_.settle(now, false));
+  }
+
+  // Moments that the microphone has reached, while the mix is on; every moment otherwise.
+  std::uint64_t microphone_reached() const {
+    if (!mix_) return std::numeric_limits<std::uint64_t>::max();
+    return microphone_.cursor().value_or(tail_.end());
+  }
+  std::uint64_t system_reached() const { return system_.cursor().value_or(tail_.end()); }
+
+  // Writes the moments that both sides have reached, and the system audio that waited its patience for the
+  // microphone; with `fill`, silence up to the clock when the device delivers too little.
+  bool commit(bool fill) {
+    const auto now = clock_.now();
+    std::uint64_t target = std::max(tail_.end(), std::min(system_reached(), microphone_reached()));
+    while (!held_.empty() && held_.front().end <= tail_.end()) held_.pop_front();
+    for (const auto& held : held_) {
+      if (now - held.since < kMicPatience) break;
+      target = std::max(target, held.end);
+    }
+    if (auto ok = tail_.commit_to(target); !ok) return write_failure("Failed to write sample: ", ok);
+    if (!fill) return true;
+    // Keeps the file at real time while the device delivers nothing, or too little. System audio that waits
+    // for the microphone counts as delivered.
+    const std::uint64_t due = expected_samples(active_time(now));
+    const std::uint64_t arrival = due > system_.latency() ? due - system_.latency() : 0;
+    const std::uint64_t covered = std::max(tail_.end(), system_reached());
+    if (arrival <= covered + kLagAllowance) return true;
+    if (auto ok = tail_.commit_to(std::min(arrival, covered + kLargestFill)); !ok)
+      return write_failure("Failed to write silence sample: ", ok);
+    return true;
+  }
+
+  // Writes every moment that either side has reached, the microphone's up to the stop.
+  bool commit_placed(Clock::time_point stop_seen) {
+    const std::uint64_t stop = expected_samples(active_time(stop_seen));
+    const std::uint64_t microphone = mix_ ? std::min(microphone_.cursor().value_or(0), stop) : 0;
+    auto ok = tail_.commit_to(std::max({system_reached(), microphone, tail_.end()}));
+    return ok ? true : write_failure("Failed to write sample: ", ok);
   }
 
   // The recording ends where the stop was seen. The frames captured before are on their way for up to the
   // stream's latency: they belong to it. What has not come by then never will.
   void finish() {
     const auto seen = clock_.now();
-    const auto until = seen + std::min(silence_.latency(), Clock::duration(kLongestDrain));
+    const auto until = seen + std::min(capture_.client->latency(), Clock::duration(kLongestDrain));
     capture_.client->wait_for_packet(Clock::duration::zero());
     for (;;) {
       const auto taken = take_waiting_packets();
@@ -169,30 +294,40 @@ class SystemRecorder {
       if (taken == Taken::capture_error || now >= until) break;
       capture_.client->wait_for_packet(until - now);
     }
+    if (!put_system_audio(system_.settle(clock_.now(), true), clock_.now())) {
+      (void)write_failed();
+      return;
+    }
     // The microphone's last samples come through a stream of their own, which the mix thread drains
     // meanwhile.
-    while (!held_back_.empty() && clock_.now() < until + kMicPatience) {
-      if (!release_held_back(false)) {
+    while (mix_) {
+      if (!take_microphone()) {
         (void)write_failed();
         return;
       }
-      if (!held_back_.empty()) clock_.sleep_for(kIdleSleep);
+      const bool caught_up =
+          microphone_.anchored() && !microphone_.catching_up() && microphone_reached() >= system_reached();
+      if (caught_up || clock_.now() >= until + kMicPatience) break;
+      clock_.sleep_for(kIdleSleep);
     }
-    const auto k = silence_.due_at_end(expected_samples(active_time(seen)), written_ + held_back_.size());
-    if (!release_held_back(true) || !write_silence(k, mix_)) (void)write_failed();
+    if (!put(Side::microphone, microphone_.settle(clock_.now(), true)) || !commit_placed(seen)) {
+      (void)write_failed();
+      return;
+    }
+    // Nothing can come late any more: a file behind the clock by more than the allowance is filled.
+    const std::uint64_t due = expected_samples(active_time(seen));
+    if (due > tail_.end() + kLagAllowance) {
+      if (auto ok = tail_.commit_to(due); !ok) {
+        (void)write_failure("Failed to write silence sample: ", ok);
+        (void)write_failed();
+      }
+    }
   }
 
   // Recording time up to `now`: since the start, less the pauses.
   Clock::duration active_time(Clock::time_point now) const {
     const auto active = now - start_;
     return active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
-  }
-
-  // The microphone's samples beyond those that system audio held back waits for.
-  std::optional<std::size_t> mic_queued() const {
-    if (!mix_) return std::nullopt;
-    const std::size_t in_step = queue_->in_step();
-    return in_step - std::min(in_step, held_back_.size());
   }
 
   void account_pause(bool paused) {
@@ -203,96 +338,10 @@ class SystemRecorder {
     }
   }
 
-  // The samples in order; the first that cannot be written ends the recording, as a single one would.
-  bool write_all(std::span<const std::int16_t> samples, const char* failure_text) {
-    std::size_t accepted = 0;
-    auto ok = writer_.write_samples(samples, accepted);
-    written_ += accepted;
-    if (!ok) return write_failure(failure_text, ok);
-    return true;
-  }
-
   bool write_failure(const char* failure_text, const fw::Status& failed) {
     log_error_line(failure_text + failed.error());
     report_capture_failure(in_.finished, failure_text + failed.error());
     return false;
-  }
-
-  bool process(const platform::audio::PacketInfo& packet, bool mix) {
-    // The packet's samples first, so that the microphone's matching ones are taken under one lock. A silent
-    // packet stands for as many samples of silence.
-    if (packet.silent) {
-      std::size_t samples = 0;
-      reducer_.skip_silent(packet.frames, [&] {
-        ++samples;
-        return true;
-      });
-      reduced_.assign(samples, 0);
-    } else {
-      reducer_.reduce_into(packet.data, packet.frames, reduced_);
-    }
-    // The common case: nothing waits, and the microphone, when mixed in, has delivered these moments already.
-    const bool first = silence_.awaiting_first_delivery();
-    if (!first && held_back_.empty() && (!mix || queue_->in_step() >= reduced_.size())) {
-      if (mix) mix_in(reduced_);
-      return write_all(reduced_, "Failed to write sample: ");
-    }
-    held_back_.insert(held_back_.end(), reduced_.begin(), reduced_.end());
-    held_packets_.push_back({reduced_.size(), clock_.now()});
-    return first || release_held_back(!mix);
-  }
-
-  // Adds the microphone's next samples to `samples`, one to each; with `owing_late`, those that have not
-  // come are late, and are dropped when they come.
-  void mix_in(std::span<std::int16_t> samples, bool owing_late = false) {
-    mic_.resize(samples.size());
-    owing_late ? queue_->take_into_owing_late(mic_) : queue_->take_into(mic_);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = mix_samples(samples[i], mic_[i]);
-  }
-
-  // Writes the system audio held back for the microphone, as far as the microphone has caught up, and at
-  // least the packets that have waited their patience; all of it when `all` is set. Silence stands for the
-  // microphone's samples that have not come. A stream's first packets wait for start_stream().
-  bool release_held_back(bool all) {
-    if (held_back_.empty() || silence_.awaiting_first_delivery()) return true;
-    // Each packet's own wait counts: a microphone that keeps a little behind the system audio always leaves
-    // some of it waiting, but none of it for long.
-    std::size_t overdue = 0;
-    if (all) {
-      overdue = held_back_.size();
-    } else {
-      const auto now = clock_.now();
-      for (const auto& held : held_packets_) {
-        if (now - held.since < kMicPatience) break;
-        overdue += held.samples;
-      }
-    }
-    const std::size_t n = std::max(overdue, std::min(held_back_.size(), queue_->in_step()));
-    if (n == 0) return true;
-    const auto released = std::span(held_back_).first(n);
-    // Only overdue packets can go beyond what the microphone has delivered: the microphone's samples of their
-    // moments are late, not missing, and must not push the microphone's later ones back.
-    if (mix_) mix_in(released, !all);
-    const bool ok = write_all(released, "Failed to write sample: ");
-    held_back_.erase(held_back_.begin(), held_back_.begin() + static_cast<std::ptrdiff_t>(n));
-    for (std::size_t left = n; left > 0;) {
-      auto& oldest = held_packets_.front();
-      const std::size_t taken = std::min(left, oldest.samples);
-      oldest.samples -= taken;
-      left -= taken;
-      if (oldest.samples == 0) held_packets_.pop_front();
-    }
-    return ok;
-  }
-
-  // Keeps the file at real time while the device delivers nothing, or too little.
-  bool fill(bool mix) {
-    const auto now = clock_.now();
-    const auto k =
-        silence_.due(now, expected_samples(active_time(now)), written_ + held_back_.size(), mic_queued());
-    if (k == 0) return true;
-    // What was delivered comes before the silence after it.
-    return release_held_back(true) && write_silence(k, mix);
   }
 
   bool flush_when_due() {
@@ -304,7 +353,7 @@ class SystemRecorder {
     return write_failure("Failed to write sample: ", flushed);
   }
 
-  // Both false only when what was held back could not be written.
+  // Both false only when what waited could not be written.
   bool check_device() {
     const auto now = clock_.now();
     if (now - last_check_ < kDeviceCheckInterval) return true;
@@ -338,11 +387,12 @@ class SystemRecorder {
     log_line("System audio: reopened capture on current output device");
     reducer_ = Reducer(capture_.channels, capture_.ratio);
     // What the old stream delivered goes before the new stream's first silence.
-    const bool written = release_held_back(true);
-    silence_.set_latency(capture_.client->latency());
+    const bool placed = put_system_audio(system_.settle(now, true), now);
+    system_floor_ = system_reached();
+    system_.begin(expected_samples(capture_.client->latency()));
     outage_start_.reset();
     lost_sent_ = false;
-    return written;
+    return placed;
   }
 
   void emit(CaptureEvent event) {
@@ -359,23 +409,27 @@ class SystemRecorder {
   std::unique_ptr<platform::audio::AudioSession> session_;
   LoopbackCapture capture_;
   WavWriter writer_;
+  RecordingTail tail_;
   MixQueueHandle queue_;
   Reducer reducer_;
   std::vector<std::byte> buffer_;
-  // One packet's samples and the microphone's to mix into them, kept from packet to packet.
-  std::vector<std::int16_t> reduced_, mic_;
-  // System audio that waits for the microphone's samples of its moments, and when each of its packets came.
-  struct HeldPacket {
-    std::size_t samples;
+  // One packet's samples, and this turn's system audio, kept from turn to turn.
+  std::vector<std::int16_t> reduced_, delivery_;
+  MicTake mic_take_;
+  StreamPlacement system_{{kLagAllowance, kCatchUpWait, true}};
+  // A microphone may run behind the system audio by as much as the system audio waits for it.
+  StreamPlacement microphone_{{kLagAllowance + expected_samples(kMicPatience), kCatchUpWait, false}};
+  // Where the system audio's last stream ended: a new one starts no earlier.
+  std::uint64_t system_floor_ = 0;
+  // System audio placed beyond the file's end, which waits for the microphone: up to where, and since when.
+  struct Held {
+    std::uint64_t end;
     Clock::time_point since;
   };
-  std::vector<std::int16_t> held_back_;
-  std::deque<HeldPacket> held_packets_;
+  std::deque<Held> held_;
   Clock::time_point start_;
-  SilenceFill silence_;
   Clock::duration paused_total_{};
   std::optional<Clock::time_point> pause_start_;
-  std::uint64_t written_ = 0;
   std::optional<Clock::time_point> outage_start_;
   Clock::time_point last_reopen_;
   Clock::time_point last_check_;

@@ -54,7 +54,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
 
   auto format = capture->format;
   std::vector<std::byte> buffer(std::size_t{format.block_align} * kInitialBufferFrames);
-  queue->begin_stream();
+  queue->begin_stream(capture->client->latency());
   log_line("[SystemMic] capture started (gen " + gen + ")");
   Reducer reducer(format.channels, downsample_ratio(format.sample_rate));
 
@@ -87,7 +87,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
         reducer = Reducer(format.channels, downsample_ratio(format.sample_rate));
         const std::size_t wanted = std::size_t{format.block_align} * kInitialBufferFrames;
         if (buffer.size() < wanted) buffer.resize(wanted);
-        queue->begin_stream();
+        queue->begin_stream(capture->client->latency());
         log_line("[SystemMic] reopened capture after the sound server came back (gen " + gen + ")");
         continue;
       }
@@ -96,7 +96,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
     }
     if (paused || polled.packet.silent) continue;
     reducer.reduce_into(polled.packet.data, polled.packet.frames, samples);
-    queue->append(samples);
+    queue->append(samples, clock.now());
   }
 
   (void)capture->client->stop();

@@ -105,10 +105,7 @@ fw::Status WavWriter::write_samples(std::span<const std::int16_t> samples, std::
   return {};
 }
 
-void WavWriter::append_all(std::span<const std::int16_t> samples) {
-  const std::size_t at = buffer_.size();
-  buffer_.resize(at + samples.size() * 2);
-  std::uint8_t* to = buffer_.data() + at;
+void WavWriter::put_samples(std::uint8_t* to, std::span<const std::int16_t> samples) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(to, samples.data(), samples.size() * 2);
   } else {
@@ -118,7 +115,37 @@ void WavWriter::append_all(std::span<const std::int16_t> samples) {
       *to++ = static_cast<std::uint8_t>(v >> 8);
     }
   }
+}
+
+void WavWriter::append_all(std::span<const std::int16_t> samples) {
+  const std::size_t at = buffer_.size();
+  buffer_.resize(at + samples.size() * 2);
+  put_samples(buffer_.data() + at, samples);
   accepted_ += samples.size() * 2;
+}
+
+fw::Status WavWriter::rewrite_samples(std::uint64_t first, std::span<const std::int16_t> samples) {
+  if (!file_.is_open()) return fw::make_error("the WAV file is closed");
+  const std::uint64_t taken = samples_taken();
+  if (first >= taken) return {};
+  samples = samples.first(static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), taken - first)));
+  // The buffer holds the samples from the stored ones on; a sample that a full disk kept from the file is
+  // not in it either, and stays out.
+  const std::uint64_t buffered_from = taken - buffer_.size() / 2;
+  if (first + samples.size() > buffered_from) {
+    const std::uint64_t from = std::max(first, buffered_from);
+    const auto in_buffer = samples.subspan(static_cast<std::size_t>(from - first));
+    put_samples(buffer_.data() + (from - buffered_from) * 2, in_buffer);
+    samples = samples.first(samples.size() - in_buffer.size());
+  }
+  const std::uint64_t stored = stored_ / 2;
+  if (samples.empty() || first >= stored) return {};
+  samples = samples.first(static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), stored - first)));
+  std::vector<std::uint8_t> bytes(samples.size() * 2);
+  put_samples(bytes.data(), samples);
+  std::size_t written = 0;
+  // These bytes exist already, so rewriting them needs no room on a full disk.
+  return file_.write_at(kWavHeaderBytes + first * 2, bytes, written);
 }
 
 fw::Status WavWriter::flush() {

@@ -51,6 +51,11 @@ class WavWriter {
   // Appends the samples in order, just as write_sample would one by one, in blocks: the first sample that
   // fails ends the call with that failure. `accepted` is how many were taken before it.
   fw::Status write_samples(std::span<const std::int16_t> samples, std::size_t& accepted);
+  // Replaces samples taken before, from the `first`-th on, in place: in the buffer, or in the file for those
+  // that reached it already. Samples beyond what was taken are not written.
+  fw::Status rewrite_samples(std::uint64_t first, std::span<const std::int16_t> samples);
+  // Samples taken so far, stored or not.
+  std::uint64_t samples_taken() const { return accepted_ / 2; }
   // Writes the buffered samples and patches the header to the samples that reached the file.
   fw::Status flush();
   // Flushes and closes the file.
@@ -66,6 +71,7 @@ class WavWriter {
     accepted_ += 2;
   }
   void append_all(std::span<const std::int16_t> samples);
+  static void put_samples(std::uint8_t* to, std::span<const std::int16_t> samples);
 
   platform::OutputFile file_;
   std::uint64_t max_data_bytes_ = kMaxWavDataBytes;

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <iterator>
+#include <chrono>
 #include <numeric>
 #include <vector>
 
@@ -17,142 +16,78 @@ std::vector<std::int16_t> ramp(std::size_t n, std::int16_t first = 1) {
   return samples;
 }
 
-std::vector<std::int16_t> drain(MixQueue& q, std::size_t n) {
-  std::vector<std::int16_t> out;
-  for (std::size_t i = 0; i < n; ++i) out.push_back(pop_system_mic_sample(q));
-  return out;
-}
+using Clock = platform::audio::Clock;
 
-TEST(MixQueueTest, KeepsTheNewestSamplesUpToTheBound) {
-  struct Case {
-    const char* label;
-    std::vector<std::size_t> batches;
-    std::size_t kept;
-  };
-  const Case cases[] = {
-      {"4,000 at once keep the newest 3,200", {4000}, 3200}, {"exactly 3,200 are all kept", {3200}, 3200},
-      {"two batches across the bound", {3000, 500}, 3200},   {"small batches add up", {100, 200, 300}, 600},
-      {"an empty batch changes nothing", {10, 0}, 10},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    MixQueue q;
-    std::int16_t next = 1;
-    std::vector<std::int16_t> all;
-    for (auto n : c.batches) {
-      auto batch = ramp(n, next);
-      next = static_cast<std::int16_t>(next + n);
-      all.insert(all.end(), batch.begin(), batch.end());
-      q.append(batch);
-    }
-    ASSERT_EQ(q.size(), c.kept);
-    std::vector<std::int16_t> newest(all.end() - static_cast<std::ptrdiff_t>(c.kept), all.end());
-    EXPECT_EQ(drain(q, c.kept), newest) << "first in, first out, oldest dropped";
-    EXPECT_EQ(q.size(), 0u);
-  }
-}
+Clock::time_point at_ms(int ms) { return Clock::time_point{} + std::chrono::milliseconds(ms); }
 
-TEST(MixQueueTest, AppendsAndTakesAsAListWouldAroundAndAcrossTheBound) {
-  // A steady exchange of packets, with bursts past the bound, against the plain list it stands for.
+TEST(MixQueueTest, HandsOverEverythingInOrderWithTheMomentsItsBatchesArrived) {
   MixQueue q;
-  std::deque<std::int16_t> model;
-  std::int16_t next = 1;
-  const std::size_t appends[] = {800, 800, 1700, 0, 3199, 5, 4000, 1, 2500, 800};
-  const std::size_t takes[] = {500, 1000, 0, 3300, 7, 800, 1, 3200, 900, 2000};
-  for (std::size_t step = 0; step < std::size(appends); ++step) {
-    SCOPED_TRACE(step);
-    auto batch = ramp(appends[step], next);
-    next = static_cast<std::int16_t>(next + appends[step]);
-    q.append(batch);
-    model.insert(model.end(), batch.begin(), batch.end());
-    while (model.size() > kMixQueueBound) model.pop_front();
-    ASSERT_EQ(q.size(), model.size());
-
-    std::vector<std::int16_t> got(takes[step], -1), expected(takes[step], 0);
-    q.pop_into(got);
-    for (std::size_t i = 0; i < takes[step] && !model.empty(); ++i) {
-      expected[i] = model.front();
-      model.pop_front();
-    }
-    ASSERT_EQ(got, expected);
-    ASSERT_EQ(q.size(), model.size());
-    if (!model.empty()) {
-      EXPECT_EQ(pop_system_mic_sample(q), model.front());
-      model.pop_front();
-    }
-  }
-}
-
-TEST(MixQueueTest, AnEmptyQueueGivesSilence) {
-  MixQueue q;
-  EXPECT_EQ(pop_system_mic_sample(q), 0);
-  q.append(std::vector<std::int16_t>{-7});
-  EXPECT_EQ(pop_system_mic_sample(q), -7);
-  EXPECT_EQ(pop_system_mic_sample(q), 0);
-  q.append(ramp(5));
-  q.clear();
-  EXPECT_EQ(pop_system_mic_sample(q), 0);
-}
-
-TEST(MixQueueTest, ABatchTakesTheOldestInOrderThenSilence) {
-  MixQueue q;
-  q.append(std::vector<std::int16_t>{4, 5, 6});
-  std::vector<std::int16_t> two(2, -1);
-  q.pop_into(two);
-  EXPECT_EQ(two, (std::vector<std::int16_t>{4, 5}));
-  std::vector<std::int16_t> four(4, -1);
-  q.pop_into(four);
-  EXPECT_EQ(four, (std::vector<std::int16_t>{6, 0, 0, 0})) << "what is missing is silence";
+  q.begin_stream(std::chrono::milliseconds(60));
+  q.append(ramp(3), at_ms(10));
+  q.append(std::vector<std::int16_t>{}, at_ms(15));
+  q.append(ramp(2, 4), at_ms(20));
+  EXPECT_EQ(q.size(), 5u);
+  MicTake take;
+  q.take_all(take);
+  EXPECT_EQ(take.samples, ramp(5));
+  ASSERT_EQ(take.batches.size(), 2u) << "an empty batch is no batch";
+  EXPECT_EQ(take.batches[0].samples, 3u);
+  EXPECT_EQ(take.batches[0].arrived, at_ms(10));
+  EXPECT_EQ(take.batches[0].stream_latency, std::chrono::milliseconds(60)) << "the stream's first batch";
+  EXPECT_EQ(take.batches[1].samples, 2u);
+  EXPECT_FALSE(take.batches[1].stream_latency);
   EXPECT_EQ(q.size(), 0u);
+  q.take_all(take);
+  EXPECT_TRUE(take.samples.empty() && take.batches.empty());
 }
 
-TEST(MixQueueTest, TheLoopbackSideKeepsWhatFollowsADiscardInItsPlace) {
+TEST(MixQueueTest, HoldsAHeldUpServersBacklogAndKeepsThePlaceOfWhatItsBoundDiscards) {
+  // Ten seconds of a backlog, as a held-up server hands it over, stays whole.
   MixQueue q;
-  q.append(ramp(3000));
-  q.append(ramp(480, 3001));  // the 280 oldest give way
-  EXPECT_EQ(q.size(), kMixQueueBound);
-  EXPECT_EQ(q.in_step(), 3480u) << "the discarded count as the moments they stood for";
-  std::vector<std::int16_t> out(300, -1);
-  q.take_into(out);
-  std::vector<std::int16_t> expected(280, 0);
-  expected.push_back(281);
-  for (std::int16_t v = 282; v <= 300; ++v) expected.push_back(v);
-  EXPECT_EQ(out, expected) << "silence for the discarded, then the sample that followed them";
-  EXPECT_EQ(q.in_step(), 3180u);
-  EXPECT_EQ(pop_system_mic_sample(q), 301) << "the plain pop is unchanged";
-  q.append(ramp(4000, 1));
+  for (int i = 0; i < 1000; ++i) q.append(std::vector<std::int16_t>(160, 1), at_ms(i));
+  EXPECT_EQ(q.size(), 160000u);
+  // Past the bound, the oldest give way, and the batch behind them counts them as moments without samples.
   q.clear();
-  EXPECT_EQ(q.in_step(), 0u);
+  MicTake take;
+  q.take_all(take);
+  q.begin_stream(Clock::duration::zero());
+  q.append(ramp(kMixQueueBound - 100), at_ms(1));
+  q.append(ramp(300, 1), at_ms(2));
+  q.take_all(take);
+  ASSERT_EQ(take.samples.size(), kMixQueueBound);
+  ASSERT_EQ(take.batches.size(), 2u);
+  EXPECT_EQ(take.batches[0].skipped, 200u);
+  EXPECT_EQ(take.batches[0].samples, kMixQueueBound - 300);
+  EXPECT_EQ(take.batches[0].stream_latency, Clock::duration::zero()) << "the stream still begins there";
+  EXPECT_EQ(take.samples.front(), 201);
+  // A batch larger than the bound keeps its newest samples; a batch discarded whole hands its place on.
+  q.append(ramp(10), at_ms(3));
+  q.append(ramp(kMixQueueBound + 5, 1), at_ms(4));
+  q.take_all(take);
+  ASSERT_EQ(take.batches.size(), 1u);
+  EXPECT_EQ(take.batches[0].skipped, 10u + 5u);
+  EXPECT_EQ(take.samples.front(), 6);
 }
 
-TEST(MixQueueTest, TheLoopbackSideDropsTheLateSamplesItGaveSilenceFor) {
-  // The system audio of six moments waited its patience, and the microphone had delivered `delivered` of
-  // them; it then delivers six more, counting from 101.
-  struct Case {
-    const char* label;
-    std::size_t delivered;
-    bool new_stream;
-    std::vector<std::int16_t> next;
-  };
-  for (const Case c : {
-           Case{"the late samples are dropped, the ones after keep their place", 2, false, {105, 106}},
-           Case{"a stream that had not delivered yet owes nothing", 0, false, {101, 102}},
-           Case{"a reopened stream owes nothing", 2, true, {101, 102}},
-       }) {
-    SCOPED_TRACE(c.label);
-    MixQueue q;
-    q.append(ramp(c.delivered, 1));
-    std::vector<std::int16_t> out(6, -1);
-    q.take_into_owing_late(out);
-    std::vector<std::int16_t> expected = ramp(c.delivered, 1);
-    expected.resize(6, 0);
-    EXPECT_EQ(out, expected) << "silence for what has not come";
-    if (c.new_stream) q.begin_stream();
-    q.append(ramp(6, 101));
-    std::vector<std::int16_t> next(2, -1);
-    q.take_into(next);
-    EXPECT_EQ(next, c.next);
-  }
+TEST(MixQueueTest, ClearingKeepsThePlaceOfAStreamThatGoesOnAndANewStreamOwesNothing) {
+  MixQueue q;
+  q.begin_stream(std::chrono::milliseconds(5));
+  q.append(ramp(50), at_ms(1));
+  q.clear();
+  q.append(ramp(10, 51), at_ms(2));
+  MicTake take;
+  q.take_all(take);
+  ASSERT_EQ(take.batches.size(), 1u);
+  EXPECT_EQ(take.batches[0].skipped, 50u) << "what was thrown away stands for moments without samples";
+  EXPECT_EQ(take.batches[0].stream_latency, std::chrono::milliseconds(5));
+  q.append(ramp(50), at_ms(3));
+  q.clear();
+  q.begin_stream(std::chrono::milliseconds(7));
+  q.append(ramp(10), at_ms(4));
+  q.take_all(take);
+  ASSERT_EQ(take.batches.size(), 1u);
+  EXPECT_EQ(take.batches[0].skipped, 0u);
+  EXPECT_EQ(take.batches[0].stream_latency, std::chrono::milliseconds(7));
 }
 
 TEST(RecordingStateTest, StartsWithEverythingOff) {

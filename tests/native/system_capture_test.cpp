@@ -72,7 +72,7 @@ TEST_F(SystemCaptureTest, TenSilentSecondsAreFilledToWallClockLength) {
 TEST_F(SystemCaptureTest, TheFillCarriesTheMicrophoneWhileTheMixIsOn) {
   add_speakers();
   rig.state->lock()->system_mic_enabled = true;
-  queue().append(std::vector<std::int16_t>(1000, 7));
+  queue().append(std::vector<std::int16_t>(1000, 7), rig.clock->now());
   stop_at(1s);
   ASSERT_TRUE(run().outcome);
   auto file = read_wav(wav());
@@ -122,7 +122,7 @@ TEST_F(SystemCaptureTest, TheMixKeepsTheMicrophoneInPlaceAcrossAGap) {
       v = *next;
       *next = static_cast<std::int16_t>(*next % 30000 + 1);
     }
-    queue().append(samples);
+    queue().append(samples, rig.clock->now());
   };
   deliver(800);
   for (int i = 1; i <= 600; ++i) rig.clock->at(i * 10ms, [deliver] { deliver(160); });
@@ -146,19 +146,22 @@ TEST_F(SystemCaptureTest, TheMixKeepsTheMicrophoneInPlaceAcrossAGap) {
 TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItInStep) {
   // The server held up from 1 s lets the two streams go one after the other: the system audio at
   // `system_back`, and the microphone, whose samples count one by one and otherwise keep time with it, at
-  // `mic_back`; one that comes back 300 ms late brings more than the mix queue holds, and one 1.5 s late
-  // comes after the system audio stopped waiting for it. A microphone whose stream runs `lag` behind the
-  // system audio's keeps some of it waiting all the time, but none for long.
+  // `mic_back`; one that comes back 300 ms late brings more than the old 200 ms queue held, one 1.5 s late
+  // comes after the system audio stopped waiting for it, and after 8 s both bring all they held. A
+  // microphone whose stream runs `lag` behind the system audio's keeps some of it waiting all the time, but
+  // none for long.
   struct Case {
     const char* label;
     std::chrono::milliseconds system_back, mic_back;
-    std::size_t most_silent;
     std::chrono::milliseconds lag = 0ms;
+    std::chrono::seconds stop = 4s;
   };
-  for (const Case c : {Case{"the microphone after the system audio", 1060ms, 1100ms, 0},
-                       Case{"the microphone beyond the queue's bound", 1100ms, 1300ms, 4800},
-                       Case{"the microphone beyond the system audio's patience", 1010ms, 2500ms, 24000},
-                       Case{"a microphone 150 ms behind all the time", 1010ms, 1000ms, 0, 150ms}}) {
+  for (const Case c : {Case{"the microphone after the system audio", 1060ms, 1100ms},
+                       Case{"the microphone 300 ms late", 1100ms, 1300ms},
+                       Case{"the microphone beyond the system audio's patience", 1010ms, 2500ms},
+                       Case{"a microphone 150 ms behind all the time", 1010ms, 1000ms, 150ms},
+                       Case{"both back after 8 s", 9000ms, 9000ms, 0ms, 12s},
+                       Case{"both back after 8 s, the microphone last", 9000ms, 9400ms, 0ms, 12s}}) {
     SCOPED_TRACE(c.label);
     testing::CaptureRig local;
     local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
@@ -167,29 +170,28 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
     local.state->lock()->system_mic_enabled = true;
     MixQueue& mic = *local.state->lock()->system_mic_buffer;
     auto next = std::make_shared<std::int16_t>(1);
-    auto deliver = [&mic, next](std::size_t n) {
+    auto deliver = [&mic, &local, next](std::size_t n) {
       std::vector<std::int16_t> samples(n);
       for (auto& v : samples) {
         v = *next;
         *next = static_cast<std::int16_t>(*next % 30000 + 1);
       }
-      mic.append(samples);
+      mic.append(samples, local.clock->now());
     };
-    for (int i = 1; i <= 420; ++i) {
-      const auto at = i * 10ms;
+    for (auto at = 10ms; at <= c.stop + 200ms; at += 10ms)
       local.clock->at((at >= 1000ms && at < c.mic_back ? c.mic_back : at) + c.lag,
                       [deliver] { deliver(160); });
-    }
     local.clock->at(1000ms, [&] { local.audio->hold("spk", true); });
     local.clock->at(c.system_back, [&] { local.audio->hold("spk", false); });
-    local.at(4s, [](RecordingState& s) { s.is_system_recording = false; });
+    local.at(c.stop, [](RecordingState& s) { s.is_system_recording = false; });
     ::testing::internal::CaptureStdout();
     auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(outcome) << outcome.error();
     const auto samples = read_wav(wav()).samples;
-    ASSERT_NEAR(static_cast<double>(samples.size()), 64000.0, 400.0);
-    // Every sample carries the count of its own moment, or silence where the queue's bound discarded it.
+    ASSERT_NEAR(static_cast<double>(samples.size()), 16000.0 * static_cast<double>(c.stop.count()), 400.0);
+    // Every sample carries the count of its own moment: nothing the microphone delivered is lost, however
+    // late it came.
     std::size_t out_of_step = 0, silent = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
       if (samples[i] == 0) {
@@ -199,12 +201,7 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
       }
     }
     EXPECT_EQ(out_of_step, 0u);
-    if (c.most_silent > 0) {
-      EXPECT_GT(silent, 0u);
-      EXPECT_LT(silent, c.most_silent) << "no more than came late";
-    } else {
-      EXPECT_EQ(silent, 0u);
-    }
+    EXPECT_EQ(silent, 0u);
   }
 }
 
@@ -259,7 +256,7 @@ TEST_F(SystemCaptureTest, AThreadWhoseRecordingWasStoppedWhileItOpenedWritesNoth
     auto s = rig.state->lock();
     s->system_capture_id = 2;
     s->system_mic_enabled = true;
-    s->system_mic_buffer->append(std::vector<std::int16_t>(100, 7));
+    s->system_mic_buffer->append(std::vector<std::int16_t>(100, 7), rig.clock->now());
   }
   stop_at(1s);
   auto r = run(kMaxWavDataBytes, 1);
@@ -280,7 +277,7 @@ TEST_F(SystemCaptureTest, TheMixAddsOneMicrophoneSamplePerSampleAndSaturates) {
                            testing::packet_of(3, {0.0f, 0.0f}),
                            {6, true, {}},
                            testing::packet_of(3, {0.5f, 0.5f})});
-  queue().append(std::vector<std::int16_t>{10000, -10000, 100, 42, 43});
+  queue().append(std::vector<std::int16_t>{10000, -10000, 100, 42, 43}, rig.clock->now());
   stop_at(5ms);
   ASSERT_TRUE(run().outcome);
   // 32767+10000 and -32767-10000 saturate; 0+100; the silent packet carries the queued samples; the queue is

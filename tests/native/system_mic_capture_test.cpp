@@ -48,13 +48,19 @@ class SystemMicTest : public ::testing::Test {
   std::uint64_t generation = 0;
 };
 
-TEST_F(SystemMicTest, FillsTheQueueUpToItsBoundUntilANewerGenerationTakesOver) {
+TEST_F(SystemMicTest, FillsTheQueueUntilANewerGenerationTakesOver) {
   add_mic();
   std::size_t queued_at_1s = 0;
-  rig.clock->at(1s, [&] { queued_at_1s = queue().size(); });
+  MicTake take;
+  rig.clock->at(1s, [&] {
+    queued_at_1s = queue().size();
+    queue().take_all(take);
+  });
   rig.at(2s, [](RecordingState& s) { begin_mix_generation(s); });
   auto r = run();
-  EXPECT_EQ(queued_at_1s, kMixQueueBound) << "nobody drains it here: it holds the newest 200 ms";
+  EXPECT_NEAR(static_cast<double>(queued_at_1s), 16000.0, 160.0) << "nobody drains it here: it holds it all";
+  ASSERT_FALSE(take.batches.empty());
+  EXPECT_EQ(take.batches.front().stream_latency, 10ms) << "the stream's start, with its latency";
   EXPECT_EQ(queue().size(), 0u) << "a thread that leaves its loop empties the queue";
   EXPECT_EQ(r.out, "[SystemMic] capture started (gen 1)\n[SystemMic] capture stopped (gen 1)\n");
   EXPECT_LE(rig.clock->elapsed(), 2s + 5ms) << "retired at its next turn";
@@ -117,7 +123,7 @@ TEST_F(SystemMicTest, ASoundServerThatComesBackIsReopened) {
   rig.at(3s, [](RecordingState& s) { s.is_system_recording = false; });
   auto r = run();
   EXPECT_THAT(r.out, HasSubstr("[SystemMic] reopened capture after the sound server came back (gen 1)\n"));
-  EXPECT_EQ(queued, kMixQueueBound) << "the microphone delivers again";
+  EXPECT_NEAR(static_cast<double>(queued), 8000.0, 160.0) << "the microphone delivers again";
   EXPECT_EQ(rig.audio->stats("mic").starts, 2);
 }
 
@@ -150,7 +156,7 @@ TEST_F(SystemMicTest, AFailedSetUpSwitchesTheMixOffOnlyForTheCurrentGeneration) 
       gen = begin_mix_generation(*s);
       if (c.newer_generation) begin_mix_generation(*s);
     }
-    local.state->lock()->system_mic_buffer->append(std::vector<std::int16_t>(10, 1));
+    local.state->lock()->system_mic_buffer->append(std::vector<std::int16_t>(10, 1), local.clock->now());
     ::testing::internal::CaptureStderr();
     system_mic_thread({local.sink(), c.id, local.state, local.env(), gen});
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), StartsWith(c.error));

@@ -45,7 +45,8 @@ class AudioClient {
  public:
   virtual ~AudioClient() = default;
   virtual base::Result<MixFormat> mix_format() = 0;
-  // Shared mode, one second of buffer; loopback captures what a render endpoint plays.
+  // Shared mode, with ten seconds of buffer, so that what a held-up audio service delivers late all at once
+  // is kept; loopback captures what a render endpoint plays.
   virtual base::Status initialize(bool loopback) = 0;
   virtual base::Status open_capture() = 0;
   virtual base::Status start() = 0;

@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "capture_rig.h"
+#include "captures_beside_parec.h"
 #include "headless_app.h"
 #include "pulse_support.h"
 #include "recording/program_folders.h"
@@ -33,16 +33,12 @@ using testing::decode;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using testing::make_tone;
+using testing::parec_args;
+using testing::play;
 using testing::power_at;
+using testing::reduced_parec;
+using testing::SystemCapture;
 using testing::within;
-
-std::future<base::Result<platform::ProcessOutput>> play(const std::filesystem::path& tone, const char* sink,
-                                                        const char* latency_ms = nullptr) {
-  std::vector<std::string> args{std::string("--device=") + sink};
-  if (latency_ms) args.push_back(std::string("--latency-msec=") + latency_ms);
-  args.push_back(tone.string());
-  return std::async(std::launch::async, [args] { return platform::run_to_completion({"paplay", args}); });
-}
 
 // The recording files of the recordings folder that hold audio beyond their header.
 std::vector<std::filesystem::path> recordings_with_audio() {
@@ -162,71 +158,6 @@ TEST_F(SoundServerFaultsTest, AServerRestartedDuringRecordingsIsReconnectedAndWh
   EXPECT_GT(mic_audio.size(), 16000u * 4) << "the microphone recording goes on after the restart";
   EXPECT_TRUE(tone_in(last_second(mic_audio), 1000)) << "the microphone recording after the restart";
   EXPECT_FALSE(saw("system-mic-failed"));
-}
-
-// A system recording's capture thread on the real server, with the default microphone mixed in when asked,
-// writing a WAV of the test's own, so that what it wrote can be compared sample for sample.
-class SystemCapture {
- public:
-  explicit SystemCapture(std::filesystem::path wav, bool mix = false) : wav_(std::move(wav)) {
-    std::uint64_t generation = 0;
-    {
-      auto s = state_->lock();
-      s->is_system_recording = true;
-      s->system_mic_enabled = mix;
-      if (mix) generation = recording::begin_mix_generation(*s);
-    }
-    thread_ = std::thread([this] {
-      recording::system_capture_thread(
-          {nullptr, wav_, state_, recording::system_capture_environment(), finished_});
-    });
-    if (mix)
-      mix_thread_ = std::thread([this, generation] {
-        recording::system_mic_thread(
-            {nullptr, "", state_, recording::system_capture_environment(), generation, finished_});
-      });
-  }
-  ~SystemCapture() { stop(); }
-
-  void stop() {
-    state_->lock()->is_system_recording = false;
-    if (thread_.joinable()) thread_.join();
-    if (mix_thread_.joinable()) mix_thread_.join();
-  }
-  std::vector<std::int16_t> samples() const { return testing::read_wav(wav_).samples; }
-
- private:
-  std::filesystem::path wav_;
-  recording::SharedRecordingState state_ =
-      recording::create_recording_state(std::make_shared<recording::MixQueue>());
-  recording::CaptureFinishedHandle finished_ = std::make_shared<recording::CaptureFinished>();
-  std::thread thread_, mix_thread_;
-};
-
-// The server's own recorder on `source`, as 48 kHz floats of `channels`.
-std::vector<std::string> parec_args(const std::string& source, unsigned channels) {
-  return {"parec",        "-d",
-          source,         "--format=float32le",
-          "--rate=48000", "--channels=" + std::to_string(channels),
-          "--raw",        "--latency-msec=50"};
-}
-
-// What parec recorded (48 kHz floats of `channels`), reduced as the capture reduces, once for each of the
-// three frames that a sample may start from.
-std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesystem::path& raw,
-                                                       unsigned channels = 2) {
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::array<std::vector<std::int16_t>, 3> reduced;
-  const std::size_t frame = channels * sizeof(float);
-  for (std::size_t skip = 0; skip < 3; ++skip) {
-    if (bytes.size() < skip * frame) continue;
-    const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(bytes.data()) + skip * frame,
-                                          (bytes.size() / frame - skip) * frame);
-    recording::Reducer reducer(channels, recording::downsample_ratio(48000));
-    reducer.reduce_into(data, static_cast<std::uint32_t>(data.size() / frame), reduced[skip]);
-  }
-  return reduced;
 }
 
 // The moments of the faults tests' held-up server, with time to catch up after each.
@@ -400,8 +331,8 @@ TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
   const double heard = static_cast<double>(sounding * kStep) / 16000;
   EXPECT_GT(heard, 0.4 - 0.02) << "the whole burst";
   // The file ends with the stop: after the burst it holds the moments until the stop (the player ends once
-  // the burst has been heard), and it runs as long as the clock did, up to the moment the capture saw the stop
-  // (a busy machine may let it see the stop a while after it was asked for).
+  // the burst has been heard), and it runs as long as the clock did, up to the moment the capture saw the
+  // stop (a busy machine may let it see the stop a while after it was asked for).
   const double after = static_cast<double>(samples.size() - burst_end) / 16000;
   EXPECT_GT(after, 0.04) << "the file goes on past the burst to the stop";
   EXPECT_LT(after, 0.35 + Seconds(stopped - stop_called).count());

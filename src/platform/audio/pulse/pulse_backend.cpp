@@ -305,7 +305,9 @@ class PulseClient final : public AudioClient {
   base::Status open_capture() override {
     if (!stream_) return base::make_error("the stream is not initialised");
     pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(1000000, &spec_));  // one second
+    // Ten seconds: a server held up for a while delivers all that its source captured meanwhile, and the
+    // stream keeps it until the capture has taken it. The server caps it at what it allows.
+    attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec_));
     // Fragments as large as the captures' timing allows: well inside the system capture's 200 ms lag
     // allowance and the mix queue's 200 ms, so that neither the silence fill nor the queue's bound mistakes
     // a fragment still on its way for a gap.
@@ -405,6 +407,7 @@ class PulseClient final : public AudioClient {
 
  private:
   static constexpr pa_usec_t kFragmentUsec = 50000;
+  static constexpr pa_usec_t kBufferUsec = 10000000;
 
   // A frame reaches the stream once the source has passed it on, which it does a latency of its own after it
   // was captured, and the server sends it on once its fragment is full. Both as the server set them up for
@@ -426,7 +429,7 @@ class PulseClient final : public AudioClient {
   }
 
   // Bytes waiting: a fragment's part left by the last read, then what the stream holds. The stream's own
-  // buffer, one second, bounds the latter.
+  // buffer bounds the latter.
   std::size_t available() const {
     const std::size_t in_stream = pa_stream_readable_size(stream_);
     return rest_.size() + (in_stream == static_cast<std::size_t>(-1) ? 0 : in_stream);

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_rig.h"
+#include "pulse_support.h"
+#include "recording/mic_capture.h"
+#include "recording/recording_state.h"
+#include "recording/sample_reduction.h"
+#include "recording/system_capture.h"
+#include "recording/system_mic_capture.h"
+
+// Capture threads on the real sound server, each writing a WAV of the test's own so that what it wrote can be
+// compared sample for sample, and the server's own recorder (parec) beside them as the reference.
+namespace quellary::testing {
+
+inline std::future<base::Result<platform::ProcessOutput>> play(const std::filesystem::path& tone,
+                                                               const char* sink,
+                                                               const char* latency_ms = nullptr) {
+  std::vector<std::string> args{std::string("--device=") + sink};
+  if (latency_ms) args.push_back(std::string("--latency-msec=") + latency_ms);
+  args.push_back(tone.string());
+  return std::async(std::launch::async, [args] { return platform::run_to_completion({"paplay", args}); });
+}
+
+// A system recording's capture thread, with the default microphone mixed in when asked.
+class SystemCapture {
+ public:
+  explicit SystemCapture(std::filesystem::path wav, bool mix = false) : wav_(std::move(wav)) {
+    std::uint64_t generation = 0;
+    {
+      auto s = state_->lock();
+      s->is_system_recording = true;
+      s->system_mic_enabled = mix;
+      if (mix) generation = recording::begin_mix_generation(*s);
+    }
+    thread_ = std::thread([this] {
+      recording::system_capture_thread(
+          {nullptr, wav_, state_, recording::system_capture_environment(), finished_});
+    });
+    if (mix)
+      mix_thread_ = std::thread([this, generation] {
+        recording::system_mic_thread(
+            {nullptr, "", state_, recording::system_capture_environment(), generation, finished_});
+      });
+  }
+  ~SystemCapture() { stop(); }
+  SystemCapture(const SystemCapture&) = delete;
+  SystemCapture& operator=(const SystemCapture&) = delete;
+
+  // Clears the recording flag, as the stop command does, and waits for the threads to end.
+  void stop() {
+    state_->lock()->is_system_recording = false;
+    if (thread_.joinable()) thread_.join();
+    if (mix_thread_.joinable()) mix_thread_.join();
+  }
+  void stop_flag_only() { state_->lock()->is_system_recording = false; }
+  std::vector<std::int16_t> samples() const { return read_wav(wav_).samples; }
+
+ private:
+  std::filesystem::path wav_;
+  recording::SharedRecordingState state_ =
+      recording::create_recording_state(std::make_shared<recording::MixQueue>());
+  recording::CaptureFinishedHandle finished_ = std::make_shared<recording::CaptureFinished>();
+  std::thread thread_, mix_thread_;
+};
+
+// A microphone recording's capture thread on the default microphone.
+class MicCapture {
+ public:
+  explicit MicCapture(std::filesystem::path wav) : wav_(std::move(wav)) {
+    state_->lock()->is_mic_recording = true;
+    thread_ = std::thread([this] {
+      recording::mic_capture_thread({wav_, "", state_, recording::system_capture_environment(), nullptr});
+    });
+  }
+  ~MicCapture() { stop(); }
+  MicCapture(const MicCapture&) = delete;
+  MicCapture& operator=(const MicCapture&) = delete;
+
+  void stop() {
+    state_->lock()->is_mic_recording = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  void stop_flag_only() { state_->lock()->is_mic_recording = false; }
+  std::vector<std::int16_t> samples() const { return read_wav(wav_).samples; }
+
+ private:
+  std::filesystem::path wav_;
+  recording::SharedRecordingState state_ =
+      recording::create_recording_state(std::make_shared<recording::MixQueue>());
+  std::thread thread_;
+};
+
+// The server's own recorder on `source`, as 48 kHz floats of `channels`.
+inline std::vector<std::string> parec_args(const std::string& source, unsigned channels) {
+  return {"parec",        "-d",
+          source,         "--format=float32le",
+          "--rate=48000", "--channels=" + std::to_string(channels),
+          "--raw",        "--latency-msec=50"};
+}
+
+// What parec recorded (48 kHz floats of `channels`), reduced as the capture reduces, once for each of the
+// three frames that a sample may start from.
+inline std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesystem::path& raw,
+                                                              unsigned channels = 2) {
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::array<std::vector<std::int16_t>, 3> reduced;
+  const std::size_t frame = channels * sizeof(float);
+  for (std::size_t skip = 0; skip < 3; ++skip) {
+    if (bytes.size() < skip * frame) continue;
+    const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(bytes.data()) + skip * frame,
+                                          (bytes.size() / frame - skip) * frame);
+    recording::Reducer reducer(channels, recording::downsample_ratio(48000));
+    reducer.reduce_into(data, static_cast<std::uint32_t>(data.size() / frame), reduced[skip]);
+  }
+  return reduced;
+}
+
+}  // namespace quellary::testing
