@@ -13,8 +13,12 @@ import katex from 'katex';
 
 import { KATEX_OPTIONS } from './formula-options';
 
-/** Tokens KaTeX may expand per character of the formula's source, and the allowance of any formula. */
-export const EXPANSION_PER_CHARACTER = 4;
+/**
+ * Tokens KaTeX may expand per character of the formula's source, and the allowance of any formula. Formulas
+ * with macros of their own, as answers write them, expand less than one token a character; one that expands two
+ * into symbols as costly as any costs some four times an ordinary formula of the same length at most.
+ */
+export const EXPANSION_PER_CHARACTER = 2;
 export const EXPANSION_ALLOWANCE = 100;
 
 // A control word of KaTeX's that defines a macro, or one with an @: such names are KaTeX's internal ones.
