@@ -23,6 +23,10 @@ const DICTIONARY = [
   '"', "'", ':', '[x]: /u "t"\n', '[x]', 'javascript:alert(1)', 'http://127.0.0.1/a', '<http://a>', '{', '}', '^',
   '\\frac{', '\\sqrt{', '\\left(', '\\right)', '\\begin{array}{cc}', '\\end{array}', '&', '\\\\', '\\href{javascript:x}{y}',
   '\\def\\a{\\a}', 'x', 'word ', 'é', '\u2028', '\u00a0',
+  // Macros that make far more than their source, and sizes far past the panel.
+  '\\def\\a{xxxxxxxxxx}', '\\def\\b{\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a}', '\\b', '\\newcommand{\\c}[1]{#1#1#1}', '\\c{', '\\let\\e\\b',
+  '\\edef\\f{\\b}', '\\expandafter', '\\color{qqqqqqqq}', '\\current@color', '\\rule{99999em}{1em}', '\\kern-99999em',
+  '\\raisebox{-99999em}{x}', '\\rule[-99999em]{1em}{1em}',
 ];
 
 /** A small seeded generator, so that a run can be told again from its seed. */

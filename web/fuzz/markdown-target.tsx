@@ -14,9 +14,14 @@ const SCRIPT_ADDRESS = /^\s*(?:javascript|vbscript|data):/i;
 const TAG = /<([a-zA-Z][^\s/>]*)([^>]*)>/g;
 const ATTRIBUTE = /\s([^\s=>"/]+)(?:="([^"]*)")?/g;
 
+// The server renderer announces each image it renders with a link that preloads it, ahead of the markup; the
+// page's own renderer does not. Its address is checked as the image's is.
+const IMAGE_PRELOAD = /^\s+rel="preload"\s+as="image"\s/;
+
 function faultOf(markup: string): string | null {
   for (const [, tag, attributes] of markup.matchAll(TAG)) {
-    if (UNSAFE_ELEMENTS.has((tag as string).toLowerCase())) return `an element <${tag}>`;
+    const preload = (tag as string).toLowerCase() === 'link' && IMAGE_PRELOAD.test(attributes as string);
+    if (UNSAFE_ELEMENTS.has((tag as string).toLowerCase()) && !preload) return `an element <${tag}>`;
     for (const [, name, value] of (attributes as string).matchAll(ATTRIBUTE)) {
       const attribute = (name as string).toLowerCase();
       if (attribute.startsWith('on')) return `an event handler attribute ${attribute}`;
