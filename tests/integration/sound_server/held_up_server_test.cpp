@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "captures_beside_parec.h"
+#include "headless_app.h"
 #include "sound_server.h"
 #include "temp_home.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Seconds = std::chrono::duration<double>;
+using fw::Json;
 using testing::MicCapture;
 using testing::SystemCapture;
 
@@ -292,6 +294,65 @@ TEST_F(HeldUpServerTest, RecordingsKeepTheClockTheirAudioAndTheMicrophoneBesideT
       EXPECT_EQ(tone_gaps(samples, mic_ref, kMicHz, j.before, 0.5, length - 0.3), 0u)
           << "the microphone's tone wherever parec has it";
     }
+  }
+}
+
+TEST_F(HeldUpServerTest, AStopDuringOrRightAfterAHoldUpAnswersWithTheRecordingUpToTheStop) {
+  // Both recordings through the program's own commands, the microphone mixed into the system recording.
+  struct Case {
+    const char* label;
+    std::chrono::milliseconds held, stop_after_hold;
+  };
+  for (const Case c :
+       {Case{"during a hold-up", 3000ms, 1000ms}, Case{"right after a hold-up", 1000ms, 1100ms}}) {
+    SCOPED_TRACE(c.label);
+    testing::TempHome home;
+    testing::HeadlessProgram program{recording::system_capture_environment()};
+    // A fresh server's null sinks pass their first audio on only after a while.
+    auto speaker = testing::play(marker_tone(dir.path(), 1000, 2, 10, 3), "spk");
+    auto mic_feed = testing::play(marker_tone(dir.path(), 1700, 1, 10, 5), "micfeed");
+    std::this_thread::sleep_for(1500ms);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.invoke("start_system_recording", Json{{"micEnabled", true}}).ok);
+    ASSERT_TRUE(program.invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+    std::this_thread::sleep_for(2500ms);
+    server.hold();
+    const auto held_at = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(held_at + std::min(c.held, c.stop_after_hold));
+    if (c.stop_after_hold > c.held) {
+      server.release();
+      std::this_thread::sleep_until(held_at + c.stop_after_hold);
+    }
+    // The program runs its commands one at a time: the microphone's stop comes once the system's has
+    // answered.
+    const auto stopped = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point mic_stop_called;
+    auto stops = std::async(std::launch::async, [&] {
+      auto system = program.invoke("stop_system_recording");
+      mic_stop_called = std::chrono::steady_clock::now();
+      return std::pair(system, program.invoke("stop_mic_recording"));
+    });
+    if (c.stop_after_hold < c.held) {
+      std::this_thread::sleep_until(held_at + c.held);
+      server.release();
+    }
+    const auto [system_stopped, mic_stopped] = stops.get();
+    (void)speaker.get();
+    (void)mic_feed.get();
+    ASSERT_TRUE(system_stopped.ok) << system_stopped.value.dump();
+    ASSERT_TRUE(mic_stopped.ok) << mic_stopped.value.dump();
+    // The system recording runs to its stop, through the hold-up; the microphone's holds what its stream
+    // delivered before the stop was seen.
+    const double wall = Seconds(stopped - started).count();
+    const auto system_audio = testing::decode(system_stopped.value.get<std::string>());
+    EXPECT_NEAR(static_cast<double>(system_audio.size()) / kRate, wall, 0.15) << "the system recording";
+    const auto mic_audio = testing::decode(mic_stopped.value.get<std::string>());
+    const double mic_length = static_cast<double>(mic_audio.size()) / kRate;
+    // A stream's first fragment may come half a second or more after its start.
+    EXPECT_GT(mic_length, Seconds(held_at - started).count() - 1.0)
+        << "the microphone recording up to the hold-up";
+    EXPECT_LT(mic_length, Seconds(mic_stop_called - started).count() + 0.15) << "the microphone recording";
+    EXPECT_LT(Seconds(mic_stop_called - stopped).count(), 3.0) << "the system recording's stop answers soon";
   }
 }
 

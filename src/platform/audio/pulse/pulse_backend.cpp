@@ -328,11 +328,20 @@ class PulseClient final : public AudioClient {
   }
 
   base::Status start() override {
-    if (auto ok = cork(false); !ok) return ok;
+    if (auto ok = uncork(); !ok) return ok;
     learn_latency();
     return {};
   }
-  base::Status stop() override { return cork(true); }
+  // Does not wait for the server's answer: nothing is read from the stream afterwards, and a server held up
+  // at the end of a recording must not keep the recording from finishing its file.
+  base::Status stop() override {
+    release_held();
+    if (auto failed = stream_failure()) return base::make_error(*failed);
+    pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr);
+    if (!op) return base::make_error(c_->error_text());
+    pa_operation_unref(op);
+    return {};
+  }
 
   // The packet is whatever the stream holds now: what the loop has received for it since the last read.
   base::Result<std::uint32_t> next_packet_size() override {
@@ -456,11 +465,10 @@ class PulseClient final : public AudioClient {
     return std::nullopt;
   }
 
-  base::Status cork(bool pause) {
+  base::Status uncork() {
     release_held();
     if (auto failed = stream_failure()) return base::make_error(*failed);
-    if (!c_->wait(pa_stream_cork(stream_, pause ? 1 : 0, nullptr, nullptr)))
-      return base::make_error(c_->error_text());
+    if (!c_->wait(pa_stream_cork(stream_, 0, nullptr, nullptr))) return base::make_error(c_->error_text());
     return {};
   }
 
