@@ -3,13 +3,6 @@
 #include <algorithm>
 
 namespace quellary::recording {
-namespace {
-
-// A sample may seem to arrive a little before the clock counted it, by rounding.
-constexpr std::uint64_t kAheadSlack = 16;
-
-}  // namespace
-
 void StreamPlacement::begin(std::uint64_t latency) {
   latency_ = latency;
   cursor_.reset();
@@ -67,8 +60,8 @@ std::optional<StreamPlacement::Placed> StreamPlacement::place(std::uint64_t posi
                                                               std::span<const std::int16_t> samples,
                                                               std::uint64_t due) {
   // Samples beyond the moment of their arrival would push every later one back: the oldest give way.
-  const std::uint64_t limit = due + kAheadSlack;
-  if (rules_.never_ahead && position + samples.size() > limit) {
+  const std::uint64_t limit = due + rules_.ahead_allowance;
+  if (position + samples.size() > limit) {
     const std::uint64_t over = position + samples.size() - limit;
     samples = samples.last(samples.size() -
                            static_cast<std::size_t>(std::min<std::uint64_t>(over, samples.size())));

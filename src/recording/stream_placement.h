@@ -17,8 +17,8 @@ namespace quellary::recording {
 // meanwhile. A stream that arrives further behind the clock than its latency and an allowance explain is
 // given a while to catch up. One that does not, but delivers no faster than the clock, did not capture the
 // moments it missed (it was quiet, or its server let them go): it is put at the moments of its arrival, after
-// the silence. A stream whose first samples are put by the clock is never placed beyond the moment it
-// arrived: running ahead of the clock, it loses its oldest samples rather than push later ones back.
+// the silence. Nor is a stream placed further ahead of the moment it arrived than it may run: running ahead
+// of the clock, it loses its oldest samples rather than push later ones back.
 class StreamPlacement {
  public:
   using Clock = platform::audio::Clock;
@@ -28,9 +28,9 @@ class StreamPlacement {
     std::uint64_t behind_allowance;
     // How long a stream behind that is given to catch up.
     Clock::duration catch_up_wait;
-    // Whether the stream is kept from running ahead of the clock: one whose first samples are put beside
-    // another stream's, rather than by the clock, may start with moments before its arrival.
-    bool never_ahead;
+    // How far beyond the moment of their arrival samples may be placed: a stream whose first samples are put
+    // beside another stream's, rather than by the clock, may start ahead of its own time.
+    std::uint64_t ahead_allowance;
   };
 
   struct Placed {

@@ -416,9 +416,12 @@ class SystemRecorder {
   // One packet's samples, and this turn's system audio, kept from turn to turn.
   std::vector<std::int16_t> reduced_, delivery_;
   MicTake mic_take_;
-  StreamPlacement system_{{kLagAllowance, kCatchUpWait, true}};
-  // A microphone may run behind the system audio by as much as the system audio waits for it.
-  StreamPlacement microphone_{{kLagAllowance + expected_samples(kMicPatience), kCatchUpWait, false}};
+  // The system audio's samples never come before their moments: but for the rounding of the clock.
+  StreamPlacement system_{{kLagAllowance, kCatchUpWait, 16}};
+  // The microphone goes with the system audio, which waits for it: it may run behind or ahead of its own time
+  // by as much as the system audio waits for it.
+  StreamPlacement microphone_{{kLagAllowance + expected_samples(kMicPatience), kCatchUpWait,
+                               kLagAllowance + expected_samples(kMicPatience)}};
   // Where the system audio's last stream ended: a new one starts no earlier.
   std::uint64_t system_floor_ = 0;
   // System audio placed beyond the file's end, which waits for the microphone: up to where, and since when.

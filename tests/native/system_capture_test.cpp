@@ -239,6 +239,48 @@ TEST_F(SystemCaptureTest, AStreamThatStartsLateKeepsTheWholeAllowanceForAServerH
   EXPECT_EQ(std::count(first, samples.end(), 0), 0) << "no silence stands in for what came late";
 }
 
+TEST_F(SystemCaptureTest, AStreamThatComesBackAtThePaceOfTheClockIsPutAtItsArrival) {
+  // A device that plays from 0 to 1 s, is quiet (delivers nothing, as a loopback device does when nothing
+  // plays) until 2.5 s, and plays again, each 10 ms packet handed over as it ends: what it plays after the
+  // quiet was not held back by anyone and belongs at its own moments, not right behind the first second.
+  // One that runs a little ahead of the clock (its 10 ms packets come every 9.9 ms) loses some of its oldest
+  // samples now and then rather than push the file past the clock.
+  struct Case {
+    const char* label;
+    std::chrono::microseconds period;
+    std::chrono::milliseconds quiet_from, quiet_to;
+  };
+  for (const Case c :
+       {Case{"quiet for 1.5 s", 10000us, 1000ms, 2500ms}, Case{"a device running ahead", 9900us, 0ms, 0ms}}) {
+    SCOPED_TRACE(c.label);
+    testing::CaptureRig local;
+    local.audio->add(Flow::render, device("spk", "Speakers"));
+    local.audio->set_default(Flow::render, "spk");
+    local.state->lock()->is_system_recording = true;
+    for (auto at = std::chrono::microseconds(c.period); at <= 4s; at += c.period) {
+      if (at > c.quiet_from && at <= c.quiet_to) continue;
+      local.clock->at(at, [&local] { local.audio->queue("spk", {testing::packet_of(480, {0.5f, 0.5f})}); });
+    }
+    local.at(4s, [](RecordingState& s) { s.is_system_recording = false; });
+    ::testing::internal::CaptureStdout();
+    auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(outcome) << outcome.error();
+    const auto samples = read_wav(wav()).samples;
+    EXPECT_NEAR(static_cast<double>(samples.size()), 64000.0, 400.0) << "the file keeps the clock";
+    const auto silent = static_cast<std::size_t>(std::count(samples.begin(), samples.end(), 0));
+    if (c.quiet_to > c.quiet_from) {
+      // The quiet stretch is silence, and all that played around it is there.
+      ASSERT_GT(samples.size(), 40000u);
+      EXPECT_TRUE(testing::all_equal({samples.begin() + 16400, samples.begin() + 39600}, 0));
+      EXPECT_EQ(std::count(samples.begin() + 40400, samples.end(), 0), 0);
+      EXPECT_NEAR(static_cast<double>(silent), 24000.0, 400.0);
+    } else {
+      EXPECT_EQ(silent, 0u) << "no silence in a device that always delivers";
+    }
+  }
+}
+
 TEST_F(SystemCaptureTest, WhatArrivedBeforeTheStopIsKept) {
   add_speakers(testing::constant_signal({0.5f, 0.5f}));
   // In the middle of the wait after a turn with packets.

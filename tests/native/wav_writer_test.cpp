@@ -78,6 +78,27 @@ TEST(WavWriterTest, EveryFlushLeavesAValidFileBehind) {
   EXPECT_EQ(flushed.samples.back(), 16000);
 }
 
+TEST(WavWriterTest, SamplesAreRewrittenInPlaceInTheFileAndInTheBuffer) {
+  // 20,000 samples: the first second in the file, the rest in the buffer. A rewrite across the two, and one
+  // that reaches past what was taken, change only the samples taken.
+  testing::TempDir dir;
+  auto path = dir.path() / "late.wav";
+  auto writer = WavWriter::create(path);
+  ASSERT_TRUE(writer);
+  std::vector<std::int16_t> samples(20000, 1);
+  std::size_t accepted = 0;
+  ASSERT_TRUE(writer->write_samples(samples, accepted));
+  ASSERT_TRUE(writer->rewrite_samples(15990, std::vector<std::int16_t>(20, 7)));
+  ASSERT_TRUE(writer->rewrite_samples(19995, std::vector<std::int16_t>(10, 9)));
+  ASSERT_TRUE(writer->rewrite_samples(30000, std::vector<std::int16_t>(10, 9)));
+  ASSERT_TRUE(writer->finalize());
+  std::fill_n(samples.begin() + 15990, 20, std::int16_t{7});
+  std::fill_n(samples.begin() + 19995, 5, std::int16_t{9});
+  const auto file = testing::read_wav(path);
+  EXPECT_EQ(file.samples, samples);
+  EXPECT_EQ(file.data_size, 40000u);
+}
+
 // The bytes on disk after each step, read back whole: header and samples.
 std::vector<unsigned char> file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
