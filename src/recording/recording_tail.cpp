@@ -14,7 +14,12 @@ fw::Status RecordingTail::put(Side side, std::uint64_t position, std::span<const
   const std::uint64_t to = std::min(position + samples.size(), base_ + kCapacity);
   if (from >= to) return {};
   auto& ring = side_of(side);
-  for (std::uint64_t p = from; p < to; ++p) ring[slot(p)] = samples[static_cast<std::size_t>(p - position)];
+  const auto given = samples.subspan(static_cast<std::size_t>(from - position));
+  in_runs(from, static_cast<std::size_t>(to - from),
+          [&](std::size_t at, std::size_t offset, std::size_t count) {
+            std::copy_n(given.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                        ring.begin() + static_cast<std::ptrdiff_t>(at));
+          });
   if (from >= end_) return {};
   const auto count = static_cast<std::size_t>(std::min(to, end_) - from);
   sums(from, count);
@@ -37,18 +42,19 @@ fw::Status RecordingTail::commit_to(std::uint64_t position) {
 
 void RecordingTail::sums(std::uint64_t from, std::size_t count) {
   sums_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t s = slot(from + i);
-    sums_[i] = mix_samples(system_[s], microphone_[s]);
-  }
+  in_runs(from, count, [&](std::size_t at, std::size_t offset, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sums_[offset + i] = mix_samples(system_[at + i], microphone_[at + i]);
+  });
 }
 
 void RecordingTail::forget_before(std::uint64_t position) {
+  if (position <= base_) return;
   // Their slots are the moments a whole ring later, which nothing has reached yet.
-  for (; base_ < position; ++base_) {
-    const std::size_t s = slot(base_);
-    system_[s] = microphone_[s] = 0;
-  }
+  in_runs(base_, static_cast<std::size_t>(position - base_), [&](std::size_t at, std::size_t, std::size_t n) {
+    std::fill_n(system_.begin() + static_cast<std::ptrdiff_t>(at), n, std::int16_t{0});
+    std::fill_n(microphone_.begin() + static_cast<std::ptrdiff_t>(at), n, std::int16_t{0});
+  });
+  base_ = position;
 }
 
 }  // namespace quellary::recording

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,8 +25,9 @@ class RecordingTail {
   // How far back from the file's end a late sample is still put in its place: as much as a stream's buffer
   // holds, and the while a stream is given to catch up.
   static constexpr std::uint64_t kRevisable = 16000 * 12;
-  // How far ahead of the file's end samples may wait.
-  static constexpr std::uint64_t kAhead = 16000 * 4;
+  // How far ahead of the file's end samples may wait: the rest of the rings, over four seconds.
+  static constexpr std::uint64_t kCapacity = std::uint64_t{1} << 18;
+  static constexpr std::uint64_t kAhead = kCapacity - kRevisable;
 
   explicit RecordingTail(WavWriter& writer);
 
@@ -39,12 +41,21 @@ class RecordingTail {
   std::uint64_t end() const { return end_; }
 
  private:
-  std::size_t slot(std::uint64_t position) const { return static_cast<std::size_t>(position % kCapacity); }
+  static std::size_t slot(std::uint64_t position) {
+    return static_cast<std::size_t>(position & (kCapacity - 1));
+  }
+  // Calls `run(slot, offset, count)` for the moments [from, from + count) in at most two runs of slots,
+  // around the rings' end; `offset` counts from `from`.
+  template <class Run>
+  static void in_runs(std::uint64_t from, std::size_t count, Run&& run) {
+    const std::size_t first = slot(from);
+    const std::size_t head = std::min<std::size_t>(count, kCapacity - first);
+    run(first, 0, head);
+    if (head < count) run(0, head, count - head);
+  }
   std::vector<std::int16_t>& side_of(Side side) { return side == Side::system ? system_ : microphone_; }
   void sums(std::uint64_t from, std::size_t count);
   void forget_before(std::uint64_t position);
-
-  static constexpr std::uint64_t kCapacity = kRevisable + kAhead;
 
   WavWriter& writer_;
   // Both sides' samples of the moments from `base_` on, in rings; a moment not reached is 0.

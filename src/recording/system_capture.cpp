@@ -170,6 +170,9 @@ class SystemRecorder {
         return true;
       });
       delivery_.insert(delivery_.end(), samples, std::int16_t{0});
+    } else if (delivery_.empty()) {
+      // Most turns take one packet: it is reduced where the turn's samples go.
+      reducer_.reduce_into(packet.data, packet.frames, delivery_);
     } else {
       reducer_.reduce_into(packet.data, packet.frames, reduced_);
       delivery_.insert(delivery_.end(), reduced_.begin(), reduced_.end());
