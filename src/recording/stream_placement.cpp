@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace quellary::recording {
+
 void StreamPlacement::begin(std::uint64_t latency) {
   latency_ = latency;
   cursor_.reset();

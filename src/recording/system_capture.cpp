@@ -218,6 +218,8 @@ class SystemRecorder {
       return placed;
     }
     queue_->take_all(mic_take_);
+    // The clock as the samples are taken: a batch arrived up to a turn before, and the microphone, placed
+    // beside the system audio, may already stand that much ahead of its arrival.
     const auto due = expected_samples(active_time(now));
     std::size_t at = 0;
     for (const auto& batch : mic_take_.batches) {
