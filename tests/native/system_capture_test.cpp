@@ -205,6 +205,49 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
   }
 }
 
+TEST_F(SystemCaptureTest, AMicrophoneRunningFastIsKeptNearItsOwnTime) {
+  // A microphone whose clock runs a quarter fast hands over 200 samples every 10 ms: over 8 s it brings 2 s
+  // more than the file has room for. The file keeps the clock, and no sample is mixed in before it came nor
+  // more than the allowed 1.2 s after: the oldest give way instead of letting the lag grow.
+  testing::CaptureRig local;
+  local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
+  local.audio->set_default(Flow::render, "spk");
+  local.state->lock()->is_system_recording = true;
+  local.state->lock()->system_mic_enabled = true;
+  MixQueue& mic = *local.state->lock()->system_mic_buffer;
+  // Each sample carries its place in the microphone's own stream, counted in eighths to fit 16 bits.
+  auto taken = std::make_shared<long>(0);
+  for (auto at = 10ms; at <= 8200ms; at += 10ms)
+    local.clock->at(at, [&mic, &local, taken] {
+      std::vector<std::int16_t> samples(200);
+      for (auto& v : samples) v = static_cast<std::int16_t>((*taken)++ / 8 + 1);
+      mic.append(samples, local.clock->now());
+    });
+  local.at(8s, [](RecordingState& s) { s.is_system_recording = false; });
+  ::testing::internal::CaptureStdout();
+  auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(outcome) << outcome.error();
+  const auto samples = read_wav(wav()).samples;
+  EXPECT_NEAR(static_cast<double>(samples.size()), 128000.0, 400.0) << "the file keeps the clock";
+  std::size_t silent = 0, before_it_came = 0, too_late = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (samples[i] == 0) {
+      ++silent;
+      continue;
+    }
+    // Sample k of the stream came with the packet handed over at (k / 200 + 1) * 10 ms.
+    const long k = (samples[i] - 1) * 8;
+    const long came = (k / 200 + 1) * 160;
+    const long late = static_cast<long>(i) - came;
+    if (late < -160) ++before_it_came;
+    if (late > 19200 + 400) ++too_late;
+  }
+  EXPECT_EQ(silent, 0u);
+  EXPECT_EQ(before_it_came, 0u);
+  EXPECT_EQ(too_late, 0u);
+}
+
 TEST_F(SystemCaptureTest, WhatWaitsForASilentMicrophoneIsKeptThroughAStopWhilePaused) {
   // The mix is on, but the microphone delivers nothing: the system audio waits for it, up to its patience.
   add_speakers(testing::constant_signal({0.5f, 0.5f}));
