@@ -44,6 +44,26 @@ class SystemCaptureTest : public ::testing::Test {
     auto err = ::testing::internal::GetCapturedStderr();
     return {std::move(outcome), std::move(out), std::move(err)};
   }
+  // A rig whose speakers play silence, and whose recording mixes in the microphone: what the recording holds
+  // is what the microphone's queue is given.
+  static MixQueue& mix_into_silence(CaptureRig& local) {
+    local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
+    local.audio->set_default(Flow::render, "spk");
+    local.state->lock()->is_system_recording = true;
+    local.state->lock()->system_mic_enabled = true;
+    return *local.state->lock()->system_mic_buffer;
+  }
+  // A recording on a rig of the test's own, which has no sink: its samples, none if it failed.
+  std::vector<std::int16_t> recorded_by(CaptureRig& local) {
+    ::testing::internal::CaptureStdout();
+    auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
+    ::testing::internal::GetCapturedStdout();
+    if (!outcome) {
+      ADD_FAILURE() << outcome.error();
+      return {};
+    }
+    return read_wav(wav()).samples;
+  }
   std::filesystem::path wav() const { return dir.path() / "Desktop_05-Mar_09-07.wav"; }
   MixQueue& queue() { return *rig.state->lock()->system_mic_buffer; }
 
@@ -164,11 +184,7 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
                        Case{"both back after 8 s, the microphone last", 9000ms, 9400ms, 0ms, 12s}}) {
     SCOPED_TRACE(c.label);
     testing::CaptureRig local;
-    local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
-    local.audio->set_default(Flow::render, "spk");
-    local.state->lock()->is_system_recording = true;
-    local.state->lock()->system_mic_enabled = true;
-    MixQueue& mic = *local.state->lock()->system_mic_buffer;
+    MixQueue& mic = mix_into_silence(local);
     auto next = std::make_shared<std::int16_t>(1);
     auto deliver = [&mic, &local, next](std::size_t n) {
       std::vector<std::int16_t> samples(n);
@@ -184,11 +200,8 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
     local.clock->at(1000ms, [&] { local.audio->hold("spk", true); });
     local.clock->at(c.system_back, [&] { local.audio->hold("spk", false); });
     local.at(c.stop, [](RecordingState& s) { s.is_system_recording = false; });
-    ::testing::internal::CaptureStdout();
-    auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(outcome) << outcome.error();
-    const auto samples = read_wav(wav()).samples;
+    const auto samples = recorded_by(local);
+    ASSERT_FALSE(samples.empty());
     ASSERT_NEAR(static_cast<double>(samples.size()), 16000.0 * static_cast<double>(c.stop.count()), 400.0);
     // Every sample carries the count of its own moment: nothing the microphone delivered is lost, however
     // late it came.
@@ -210,11 +223,7 @@ TEST_F(SystemCaptureTest, AMicrophoneRunningFastIsKeptNearItsOwnTime) {
   // more than the file has room for. The file keeps the clock, and no sample is mixed in before it came nor
   // more than the allowed 1.2 s after: the oldest give way instead of letting the lag grow.
   testing::CaptureRig local;
-  local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.0f, 0.0f})));
-  local.audio->set_default(Flow::render, "spk");
-  local.state->lock()->is_system_recording = true;
-  local.state->lock()->system_mic_enabled = true;
-  MixQueue& mic = *local.state->lock()->system_mic_buffer;
+  MixQueue& mic = mix_into_silence(local);
   // Each sample carries its place in the microphone's own stream, counted in eighths to fit 16 bits.
   auto taken = std::make_shared<long>(0);
   for (auto at = 10ms; at <= 8200ms; at += 10ms)
@@ -224,11 +233,8 @@ TEST_F(SystemCaptureTest, AMicrophoneRunningFastIsKeptNearItsOwnTime) {
       mic.append(samples, local.clock->now());
     });
   local.at(8s, [](RecordingState& s) { s.is_system_recording = false; });
-  ::testing::internal::CaptureStdout();
-  auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
-  ::testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(outcome) << outcome.error();
-  const auto samples = read_wav(wav()).samples;
+  const auto samples = recorded_by(local);
+  ASSERT_FALSE(samples.empty());
   EXPECT_NEAR(static_cast<double>(samples.size()), 128000.0, 400.0) << "the file keeps the clock";
   std::size_t silent = 0, before_it_came = 0, too_late = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -305,11 +311,8 @@ TEST_F(SystemCaptureTest, AStreamThatComesBackAtThePaceOfTheClockIsPutAtItsArriv
       local.clock->at(at, [&local] { local.audio->queue("spk", {testing::packet_of(480, {0.5f, 0.5f})}); });
     }
     local.at(4s, [](RecordingState& s) { s.is_system_recording = false; });
-    ::testing::internal::CaptureStdout();
-    auto outcome = run_system_capture({nullptr, wav(), local.state, local.env(), nullptr, 0});
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(outcome) << outcome.error();
-    const auto samples = read_wav(wav()).samples;
+    const auto samples = recorded_by(local);
+    ASSERT_FALSE(samples.empty());
     EXPECT_NEAR(static_cast<double>(samples.size()), 64000.0, 400.0) << "the file keeps the clock";
     const auto silent = static_cast<std::size_t>(std::count(samples.begin(), samples.end(), 0));
     if (c.quiet_to > c.quiet_from) {
