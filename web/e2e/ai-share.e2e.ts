@@ -200,6 +200,15 @@ describe('the AI tab', () => {
       // The negative spaces do take symbols out of the box, so the hits above were looked for.
       if (name !== 'a rule of 100,000 ems') expect(outside).toBeGreaterThan(0);
     }
+    // However long the sources shown as code, every bubble stays within the panel, each question beside its
+    // answer, and no line runs past its bubble.
+    const beyond = await p.locator('[data-card="conversation"]').evaluate((card) => {
+      const right = (card.closest('[data-radix-scroll-area-viewport]') ?? card).getBoundingClientRect().right;
+      return [...card.querySelectorAll('[data-bubble]')]
+        .filter((bubble) => bubble.getBoundingClientRect().right > right + 1 || bubble.scrollWidth > bubble.clientWidth + 1)
+        .map((bubble) => bubble.textContent?.slice(0, 40));
+    });
+    expect(beyond).toEqual([]);
     await keepShot(p, 'ai-panel-hostile-formulas');
     await box.pressSequentially('Still typing');
     expect(await box.inputValue()).toBe('Still typing');

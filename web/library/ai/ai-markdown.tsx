@@ -31,6 +31,8 @@ const PROSE_CLASSES = [
   // A formula inside a line wraps as a whole, never between its parts; inline code shows without the backticks
   // that the typography plug-in draws around it.
   '[&_.katex]:whitespace-nowrap prose-code:before:content-none prose-code:after:content-none',
+  // A word longer than the line, as the source of a formula shown as code can be, breaks where it must.
+  'break-words',
   // Nor is it drawn beyond its own box, by more than a glyph's overhang, whatever negative space it gives: over
   // the words before it, say. A displayed formula's block already clips what it scrolls.
   '[&_:not(.katex-display)>.katex]:inline-block [&_:not(.katex-display)>.katex]:overflow-clip [&_:not(.katex-display)>.katex]:[overflow-clip-margin:0.25em]',
