@@ -51,8 +51,8 @@ std::optional<StreamPlacement::Placed> StreamPlacement::place_waiting(bool caugh
   std::uint64_t position = *cursor_;
   // Not a late delivery: the stream missed the moments before its arrival, and its samples end there.
   if (!caught_up) {
-    const std::uint64_t arrival = waiting_due_ > latency_ ? waiting_due_ - latency_ : 0;
-    if (arrival > position + placed_.size()) position = arrival - placed_.size();
+    const std::uint64_t arrived = arrival(waiting_due_);
+    if (arrived > position + placed_.size()) position = arrived - placed_.size();
   }
   return place(position, placed_, waiting_due_);
 }

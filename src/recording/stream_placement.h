@@ -46,7 +46,8 @@ class StreamPlacement {
   bool anchored() const { return cursor_.has_value(); }
   // Where the first sample of an unanchored stream goes.
   void anchor_at(std::uint64_t position) { cursor_ = position; }
-  std::uint64_t latency() const { return latency_; }
+  // The moment that samples arriving when the clock stands at `due` were captured at: their latency before.
+  std::uint64_t arrival(std::uint64_t due) const { return due > latency_ ? due - latency_ : 0; }
   // One past the stream's last placed sample: it has covered every moment before it. None before its first.
   std::optional<std::uint64_t> cursor() const { return cursor_; }
   bool catching_up() const { return !waiting_.empty(); }

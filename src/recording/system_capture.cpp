@@ -186,7 +186,7 @@ class SystemRecorder {
     if (!system_.anchored()) {
       // A stream's first samples follow the silence of the time that it did not capture: all that its latency
       // does not explain. The file thus keeps the whole allowance for a server held up later.
-      const std::uint64_t arrival = due > system_.latency() ? due - system_.latency() : 0;
+      const std::uint64_t arrival = system_.arrival(due);
       const std::uint64_t first = arrival > delivery_.size() ? arrival - delivery_.size() : 0;
       system_.anchor_at(std::max(first, system_floor_));
     }
@@ -267,7 +267,7 @@ class SystemRecorder {
     // Keeps the file at real time while the device delivers nothing, or too little. System audio that waits
     // for the microphone counts as delivered.
     const std::uint64_t due = expected_samples(active_time(now));
-    const std::uint64_t arrival = due > system_.latency() ? due - system_.latency() : 0;
+    const std::uint64_t arrival = system_.arrival(due);
     const std::uint64_t covered = std::max(tail_.end(), system_reached());
     if (arrival <= covered + kLagAllowance) return true;
     if (auto ok = tail_.commit_to(std::min(arrival, covered + kLargestFill)); !ok)

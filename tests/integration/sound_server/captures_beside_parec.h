@@ -33,73 +33,70 @@ inline std::future<base::Result<platform::ProcessOutput>> play(const std::filesy
   return std::async(std::launch::async, [args] { return platform::run_to_completion({"paplay", args}); });
 }
 
-// A system recording's capture thread, with the default microphone mixed in when asked.
-class SystemCapture {
+// A recording's capture threads, writing one WAV, and stopped as the stop commands stop them: by clearing
+// the recording's flag.
+class CaptureThreads {
  public:
-  explicit SystemCapture(std::filesystem::path wav, bool mix = false) : wav_(std::move(wav)) {
+  ~CaptureThreads() { stop(); }
+  CaptureThreads(const CaptureThreads&) = delete;
+  CaptureThreads& operator=(const CaptureThreads&) = delete;
+
+  // Clears the recording flag and waits for the threads to end.
+  void stop() {
+    stop_flag_only();
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+  void stop_flag_only() { (*state_->lock()).*flag_ = false; }
+  std::vector<std::int16_t> samples() const { return read_wav(wav_).samples; }
+
+ protected:
+  CaptureThreads(std::filesystem::path wav, bool recording::RecordingState::*flag)
+      : wav_(std::move(wav)), flag_(flag) {
+    (*state_->lock()).*flag_ = true;
+  }
+
+  // Everything the threads use is here, so that it outlives them.
+  std::filesystem::path wav_;
+  bool recording::RecordingState::*flag_;
+  recording::SharedRecordingState state_ =
+      recording::create_recording_state(std::make_shared<recording::MixQueue>());
+  recording::CaptureFinishedHandle finished_ = std::make_shared<recording::CaptureFinished>();
+  std::vector<std::thread> threads_;
+};
+
+// A system recording's capture thread, with the default microphone mixed in when asked.
+class SystemCapture : public CaptureThreads {
+ public:
+  explicit SystemCapture(std::filesystem::path wav, bool mix = false)
+      : CaptureThreads(std::move(wav), &recording::RecordingState::is_system_recording) {
     std::uint64_t generation = 0;
     {
       auto s = state_->lock();
-      s->is_system_recording = true;
       s->system_mic_enabled = mix;
       if (mix) generation = recording::begin_mix_generation(*s);
     }
-    thread_ = std::thread([this] {
+    threads_.emplace_back([this] {
       recording::system_capture_thread(
           {nullptr, wav_, state_, recording::system_capture_environment(), finished_});
     });
     if (mix)
-      mix_thread_ = std::thread([this, generation] {
+      threads_.emplace_back([this, generation] {
         recording::system_mic_thread(
             {nullptr, "", state_, recording::system_capture_environment(), generation, finished_});
       });
   }
-  ~SystemCapture() { stop(); }
-  SystemCapture(const SystemCapture&) = delete;
-  SystemCapture& operator=(const SystemCapture&) = delete;
-
-  // Clears the recording flag, as the stop command does, and waits for the threads to end.
-  void stop() {
-    state_->lock()->is_system_recording = false;
-    if (thread_.joinable()) thread_.join();
-    if (mix_thread_.joinable()) mix_thread_.join();
-  }
-  void stop_flag_only() { state_->lock()->is_system_recording = false; }
-  std::vector<std::int16_t> samples() const { return read_wav(wav_).samples; }
-
- private:
-  std::filesystem::path wav_;
-  recording::SharedRecordingState state_ =
-      recording::create_recording_state(std::make_shared<recording::MixQueue>());
-  recording::CaptureFinishedHandle finished_ = std::make_shared<recording::CaptureFinished>();
-  std::thread thread_, mix_thread_;
 };
 
 // A microphone recording's capture thread on the default microphone.
-class MicCapture {
+class MicCapture : public CaptureThreads {
  public:
-  explicit MicCapture(std::filesystem::path wav) : wav_(std::move(wav)) {
-    state_->lock()->is_mic_recording = true;
-    thread_ = std::thread([this] {
+  explicit MicCapture(std::filesystem::path wav)
+      : CaptureThreads(std::move(wav), &recording::RecordingState::is_mic_recording) {
+    threads_.emplace_back([this] {
       recording::mic_capture_thread({wav_, "", state_, recording::system_capture_environment(), nullptr});
     });
   }
-  ~MicCapture() { stop(); }
-  MicCapture(const MicCapture&) = delete;
-  MicCapture& operator=(const MicCapture&) = delete;
-
-  void stop() {
-    state_->lock()->is_mic_recording = false;
-    if (thread_.joinable()) thread_.join();
-  }
-  void stop_flag_only() { state_->lock()->is_mic_recording = false; }
-  std::vector<std::int16_t> samples() const { return read_wav(wav_).samples; }
-
- private:
-  std::filesystem::path wav_;
-  recording::SharedRecordingState state_ =
-      recording::create_recording_state(std::make_shared<recording::MixQueue>());
-  std::thread thread_;
 };
 
 // The server's own recorder on `source`, as 48 kHz floats of `channels`.
