@@ -7,17 +7,12 @@
 // page clips to the formula's own box.
 import type { Element, ElementContent, Root, RootContent } from 'hast';
 
-export const MAX_HEIGHT_PER_CHARACTER_EM = 5;
+import { childElements, classesOf, textOf } from './hast-element';
 
-const classesOf = (element: Element) => {
-  const value = element.properties['className'];
-  return Array.isArray(value) ? value.map(String) : [];
-};
+export const MAX_HEIGHT_PER_CHARACTER_EM = 5;
 
 // KaTeX splits a formula's line into pieces where it may break, and gives each a strut as tall as the piece.
 const STRUT_HEIGHT = /(?:^|;)\s*height:\s*(-?[\d.]+)em/;
-
-const childElements = (element: Element) => element.children.filter((child): child is Element => child.type === 'element');
 
 /** The heights of the formula's pieces added up, which no layout of them exceeds. */
 function heightOf(html: Element): number {
@@ -43,7 +38,7 @@ function measure(formula: Element): { height: number; source: string | null } {
       continue;
     }
     if (element.tagName === 'annotation' && element.properties['encoding'] === 'application/x-tex') {
-      source = element.children.map((child) => (child.type === 'text' ? child.value : '')).join('');
+      source = textOf(element);
       continue;
     }
     stack.push(...childElements(element));

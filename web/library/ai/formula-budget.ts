@@ -4,9 +4,10 @@
 // renderer walks by recursion. The formulas within the budget below, in the order of the text, are rendered;
 // the ones after it, any nested deeper than the limit, and any that expand past their own budget
 // (formula-expansion.ts) keep their source, shown as code.
-import type { Element, ElementContent, Root } from 'hast';
+import type { Element, Root } from 'hast';
 
 import { expandsWithinBudget } from './formula-expansion';
+import { classesOf, textOf } from './hast-element';
 
 export const MAX_FORMULAS = 100;
 /** Characters of formula source, over the whole text. */
@@ -16,14 +17,6 @@ export const MAX_FORMULA_NESTING = 32;
 
 // The classes by which the math plug-in marks a formula for KaTeX's.
 const MATH_CLASSES = new Set(['language-math', 'math-inline', 'math-display']);
-
-const classesOf = (element: Element) => {
-  const value = element.properties['className'];
-  return Array.isArray(value) ? value.map(String) : [];
-};
-
-const sourceOf = (element: Element) =>
-  element.children.map((child: ElementContent) => (child.type === 'text' ? child.value : '')).join('');
 
 // An escaped character (\{ is a brace to show, not a group) is read past as a whole.
 const GROUP_TOKEN = /\\(?:left|right|begin|end)(?![a-zA-Z])|\\.|[{}]/g;
@@ -56,7 +49,7 @@ export function rehypeFormulaBudget() {
       if (node.type !== 'element') continue;
       const classes = classesOf(node);
       if (!classes.some((name) => MATH_CLASSES.has(name))) continue;
-      const formula = sourceOf(node);
+      const formula = textOf(node);
       formulas += 1;
       source += formula.length;
       // As KaTeX's plug-in reads it: a formula in a block of code of its own is displayed.
