@@ -212,4 +212,3 @@ describe('AIMarkdown', () => {
     expect(container.querySelectorAll('.katex')).toHaveLength(1);
   });
 });
-
