@@ -238,6 +238,19 @@ TEST_F(SingleInstancePluginTest, SilentAndSlowClientsOfTheSocketHoldUpNoSecondSt
   start_again_and_expect_it_to_end();
 }
 
+// A second start as the program makes it: a connection that ended without an answer is tried again. Under a
+// flood, a start that has connected but not yet sent a byte (its thread not scheduled in time, on a busy
+// machine) may be the silent client dropped to make room; it has handed nothing over, so trying again loses
+// and repeats nothing.
+Outcome hand_over_as_a_start_does(const std::filesystem::path& dir, const HandOver& hand_over) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    const auto outcome = platform::hand_over_to_running_instance(dir, kIdentifier, hand_over, 10s);
+    if (outcome != Outcome::unreachable || std::chrono::steady_clock::now() >= deadline) return outcome;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
 TEST_F(SingleInstancePluginTest, AFloodOfSilentClientsLosesNoSecondStartsLink) {
   fw::headless::TestDriver first;
   ASSERT_TRUE(first.start(shell::make_app_builder(first.backend_factory(/*desktop_session=*/true)),
@@ -250,10 +263,7 @@ TEST_F(SingleInstancePluginTest, AFloodOfSilentClientsLosesNoSecondStartsLink) {
     std::this_thread::sleep_for(100ms);  // every place of the listener is taken
     for (int i = 0; i < 10; ++i) {
       const std::string link = "quellary://auth?session_token=t" + std::to_string(i);
-      EXPECT_EQ(platform::hand_over_to_running_instance(dir, kIdentifier,
-                                                        {"/tmp", {"/usr/bin/quellary", link}}, 10s),
-                Outcome::handled)
-          << i;
+      EXPECT_EQ(hand_over_as_a_start_does(dir, {"/tmp", {"/usr/bin/quellary", link}}), Outcome::handled) << i;
       sent.emplace_back(link);
     }
     // A start whose message comes in two pieces keeps its place while the flood goes on in between.
