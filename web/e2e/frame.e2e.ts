@@ -105,7 +105,9 @@ describe('the sign-in road', () => {
     await page.getByRole('button', { name: 'Activate full plan now' }).click();
     await page.getByRole('dialog').getByText('Activate Wren plan now?').waitFor();
     await page.getByRole('button', { name: 'Activate', exact: true }).click();
-    await page.getByText('Your full plan is active').waitFor();
+    // Exactly the toast's title: for a moment after it opens, the toast's announcement for screen readers holds
+    // the same words.
+    await page.getByText('Your full plan is active', { exact: true }).waitFor();
     const log = await service.requests();
     expect(log.filter((r) => r.path === '/api/polar/trial/switch')).toEqual([
       expect.objectContaining({ method: 'POST', account: 'user-wren-trial' }),
