@@ -182,7 +182,7 @@ class SystemRecorder {
   bool deliver_system_audio() {
     if (delivery_.empty()) return true;
     const auto now = clock_.now();
-    const auto due = expected_samples(active_time(now));
+    const auto due = due_at(now);
     if (!system_.anchored()) {
       // A stream's first samples follow the silence of the time that it did not capture: all that its latency
       // does not explain. The file thus keeps the whole allowance for a server held up later.
@@ -220,7 +220,7 @@ class SystemRecorder {
     queue_->take_all(mic_take_);
     // The clock as the samples are taken: a batch arrived up to a turn before, and the microphone, placed
     // beside the system audio, may already stand that much ahead of its arrival.
-    const auto due = expected_samples(active_time(now));
+    const auto due = due_at(now);
     std::size_t at = 0;
     for (const auto& batch : mic_take_.batches) {
       if (batch.stream_latency) {
@@ -266,7 +266,7 @@ class SystemRecorder {
     if (!fill) return true;
     // Keeps the file at real time while the device delivers nothing, or too little. System audio that waits
     // for the microphone counts as delivered.
-    const std::uint64_t due = expected_samples(active_time(now));
+    const std::uint64_t due = due_at(now);
     const std::uint64_t arrival = system_.arrival(due);
     const std::uint64_t covered = std::max(tail_.end(), system_reached());
     if (arrival <= covered + kLagAllowance) return true;
@@ -277,7 +277,7 @@ class SystemRecorder {
 
   // Writes every moment that either side has reached, the microphone's up to the stop.
   bool commit_placed(Clock::time_point stop_seen) {
-    const std::uint64_t stop = expected_samples(active_time(stop_seen));
+    const std::uint64_t stop = due_at(stop_seen);
     const std::uint64_t microphone = mix_ ? std::min(microphone_.cursor().value_or(0), stop) : 0;
     auto ok = tail_.commit_to(std::max({system_reached(), microphone, tail_.end()}));
     return ok ? true : write_failure("Failed to write sample: ", ok);
@@ -320,7 +320,7 @@ class SystemRecorder {
       return;
     }
     // Nothing can come late any more: a file behind the clock by more than the allowance is filled.
-    const std::uint64_t due = expected_samples(active_time(seen));
+    const std::uint64_t due = due_at(seen);
     if (due > tail_.end() + kLagAllowance) {
       if (auto ok = tail_.commit_to(due); !ok) {
         (void)write_failure("Failed to write silence sample: ", ok);
@@ -329,10 +329,10 @@ class SystemRecorder {
     }
   }
 
-  // Recording time up to `now`: since the start, less the pauses.
-  Clock::duration active_time(Clock::time_point now) const {
+  // The samples of recording time up to `now`: since the start, less the pauses.
+  std::uint64_t due_at(Clock::time_point now) const {
     const auto active = now - start_;
-    return active > paused_total_ ? active - paused_total_ : Clock::duration::zero();
+    return expected_samples(active > paused_total_ ? active - paused_total_ : Clock::duration::zero());
   }
 
   void account_pause(bool paused) {

@@ -166,7 +166,7 @@ TEST_F(SystemCaptureTest, TheMixKeepsTheMicrophoneInPlaceAcrossAGap) {
 TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItInStep) {
   // The server held up from 1 s lets the two streams go one after the other: the system audio at
   // `system_back`, and the microphone, whose samples count one by one and otherwise keep time with it, at
-  // `mic_back`; one that comes back 300 ms late brings more than the old 200 ms queue held, one 1.5 s late
+  // `mic_back`; one that comes back 300 ms late brings more than 200 ms of backlog at once, one 1.5 s late
   // comes after the system audio stopped waiting for it, and after 8 s both bring all they held. A
   // microphone whose stream runs `lag` behind the system audio's keeps some of it waiting all the time, but
   // none for long.

@@ -32,9 +32,10 @@ using testing::SystemCapture;
 constexpr double kRate = 16000;
 
 // A tone of `hz` in bursts of uneven lengths with short gaps between, so that each burst's onset is a marker
-// that no other onset of the signal could be mistaken for. Written as a 48 kHz 16-bit WAV for paplay.
+// that no other onset of the signal could be mistaken for. Made into a 48 kHz WAV for paplay.
 std::filesystem::path marker_tone(const std::filesystem::path& dir, int hz, int channels, double seconds,
                                   std::uint32_t seed) {
+  const auto raw = dir / ("markers" + std::to_string(hz) + ".raw");
   const auto path = dir / ("markers" + std::to_string(hz) + ".wav");
   const std::uint32_t frames = static_cast<std::uint32_t>(seconds * 48000);
   std::vector<std::int16_t> pcm;
@@ -51,23 +52,10 @@ std::filesystem::path marker_tone(const std::filesystem::path& dir, int hz, int 
     const double v = on ? 0.3 * std::sin(2 * M_PI * hz * f / 48000.0) : 0.0;
     for (int c = 0; c < channels; ++c) pcm.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
   }
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const auto data = static_cast<std::uint32_t>(pcm.size() * 2);
-  out.write("RIFF", 4);
-  u32(36 + data);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(static_cast<std::uint16_t>(channels));
-  u32(48000);
-  u32(48000u * 2 * channels);
-  u16(static_cast<std::uint16_t>(2 * channels));
-  u16(16);
-  out.write("data", 4);
-  u32(data);
-  out.write(reinterpret_cast<const char*>(pcm.data()), data);
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+  testing::run_or_fail("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "s16le", "-ar", "48000",
+                                  "-ac", std::to_string(channels), "-i", raw.string(), path.string()});
   return path;
 }
 
@@ -78,16 +66,10 @@ struct Envelope {
   double threshold = 0;
 
   Envelope(std::span<const std::int16_t> x, double hz) {
-    const double coeff = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-    for (std::size_t at = 0; at + kWindow <= x.size(); at += kHop) {
-      double s1 = 0, s2 = 0;
-      for (std::size_t i = at; i < at + kWindow; ++i) {
-        const double s0 = x[i] / 32768.0 + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-      }
-      power.push_back((s1 * s1 + s2 * s2 - coeff * s1 * s2) / kWindow);
-    }
+    std::vector<double> signal(x.size());
+    std::ranges::transform(x, signal.begin(), [](std::int16_t v) { return v / 32768.0; });
+    for (std::size_t at = 0; at + kWindow <= signal.size(); at += kHop)
+      power.push_back(testing::power_at(std::span(signal).subspan(at, kWindow), hz));
     // A quarter of the tone's power: the other stream's tone and the gaps stay far below it.
     threshold = 0.25 * 0.3 * 0.3 * kWindow / 4;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,7 @@ inline std::vector<double> decode(const std::filesystem::path& file) {
 }
 
 // The signal's power at one frequency (Goertzel).
-inline double power_at(const std::vector<double>& x, double hz) {
+inline double power_at(std::span<const double> x, double hz) {
   const double w = 2.0 * M_PI * hz / 16000.0, coeff = 2.0 * std::cos(w);
   double s1 = 0, s2 = 0;
   for (double v : x) {
