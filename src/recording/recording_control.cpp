@@ -24,6 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLeastStopWait = 500ms;
+// How long a system recording's start waits to know that its output opened: longer than an output takes to
+// open, shorter than a sound server that does not answer keeps it waiting. A start that does not know by
+// then answers that it started, and a failure that comes later is told as the capture's own.
+constexpr auto kOpenPatience = 1500ms;
 
 constexpr const char* kFileMissing = "Recording stopped but its file is missing";
 constexpr const char* kNoAudio = "Recording stopped before any audio was recorded";
@@ -103,6 +107,16 @@ fw::Status set_paused(const SharedRecordingState& state, bool RecordingState::*r
 constexpr const char* kMicNotActive = "Microphone recording is not active";
 constexpr const char* kSystemNotActive = "System recording is not active";
 
+fw::Status set_system_paused(const SharedRecordingState& state, const CaptureEnvironment& env, bool value,
+                             const char* line) {
+  auto s = state->lock();
+  if (!s->is_system_recording) return fw::make_error(kSystemNotActive);
+  if (s->system_paused != value) s->system_pause_changed_at = env.clock->now();
+  s->system_paused = value;
+  log_line(line);
+  return {};
+}
+
 }  // namespace
 
 fw::Result<std::string> start_mic_recording(const SharedRecordingState& state, const CaptureEnvironment& env,
@@ -154,36 +168,56 @@ fw::Result<std::string> start_system_recording(const SharedRecordingState& state
                                                const CaptureEnvironment& env, const CaptureEventSink& emit,
                                                const std::optional<std::string>& mic_device_id,
                                                bool mic_enabled) {
-  auto s = state->lock();
-  if (s->is_system_recording) return fw::make_error("System recording already in progress");
-  const auto dir = get_recordings_dir();
-  auto reserved = reserve_recording_path("system");
-  const auto& name = reserved.name;
-  const auto wav = dir / name;
-  s->is_system_recording = true;
-  s->system_file_path = wav;
-  s->system_file_lock = std::move(reserved.lock);
-  s->system_capture_finished = std::make_shared<CaptureFinished>();
-  s->system_mic_buffer->clear();
-  s->system_mic_enabled = mic_enabled;
-  std::uint64_t generation = 0;
-  if (mic_enabled) generation = begin_mix_generation(*s);
-  const auto id = ++s->system_capture_id;
-  start_detached([in = SystemCaptureInputs{emit, wav, state, env, s->system_capture_finished, id}]() mutable {
-    system_capture_thread(std::move(in));
-  });
-  if (mic_enabled) start_mix_thread(state, env, emit, mic_device_id, generation, s->system_capture_finished);
+  std::string name;
+  std::filesystem::path wav;
+  CaptureFinishedHandle finished;
+  std::uint64_t id = 0, generation = 0;
+  {
+    auto s = state->lock();
+    if (s->is_system_recording) return fw::make_error("System recording already in progress");
+    const auto dir = get_recordings_dir();
+    auto reserved = reserve_recording_path("system");
+    name = reserved.name;
+    wav = dir / name;
+    s->is_system_recording = true;
+    s->system_file_path = wav;
+    s->system_file_lock = std::move(reserved.lock);
+    s->system_capture_finished = finished = std::make_shared<CaptureFinished>();
+    finished->await_opening();
+    s->system_mic_buffer->clear();
+    s->system_mic_enabled = mic_enabled;
+    if (mic_enabled) generation = begin_mix_generation(*s);
+    id = ++s->system_capture_id;
+    start_detached([in = SystemCaptureInputs{emit, wav, state, env, finished, id}]() mutable {
+      system_capture_thread(std::move(in));
+    });
+  }
+  // An output that cannot be opened is this start's failure: the recording never began, and the name it
+  // reserved is given back.
+  if (auto failure = finished->wait_opened(kOpenPatience)) {
+    auto s = state->lock();
+    if (system_capture_is_current(*s, id)) {
+      s->is_system_recording = false;
+      s->system_paused = false;
+      s->system_file_path.reset();
+      s->system_capture_finished = nullptr;
+      const RecordingFileLock held = std::exchange(s->system_file_lock, nullptr);
+      if (recorded_audio_bytes(wav).value_or(1) == 0) (void)platform::remove_file(wav);
+    }
+    return fw::make_error(*failure);
+  }
+  // A stop may have come while the output opened.
+  if (mic_enabled && system_capture_is_current(*state->lock(), id))
+    start_mix_thread(state, env, emit, mic_device_id, generation, finished);
   return "System recording started: " + name;
 }
 
-fw::Status pause_system_recording(const SharedRecordingState& state) {
-  return set_paused(state, &RecordingState::is_system_recording, &RecordingState::system_paused, true,
-                    kSystemNotActive, "System audio recording paused");
+fw::Status pause_system_recording(const SharedRecordingState& state, const CaptureEnvironment& env) {
+  return set_system_paused(state, env, true, "System audio recording paused");
 }
 
-fw::Status resume_system_recording(const SharedRecordingState& state) {
-  return set_paused(state, &RecordingState::is_system_recording, &RecordingState::system_paused, false,
-                    kSystemNotActive, "System audio recording resumed");
+fw::Status resume_system_recording(const SharedRecordingState& state, const CaptureEnvironment& env) {
+  return set_system_paused(state, env, false, "System audio recording resumed");
 }
 
 fw::Result<std::string> stop_system_recording(const SharedRecordingState& state,
@@ -197,6 +231,7 @@ fw::Result<std::string> stop_system_recording(const SharedRecordingState& state,
     if (!s->is_system_recording) return fw::make_error(kSystemNotActive);
     s->is_system_recording = false;
     s->system_paused = false;
+    s->system_pause_changed_at.reset();
     wav = std::exchange(s->system_file_path, std::nullopt);
     finished = std::exchange(s->system_capture_finished, nullptr);
     held = std::exchange(s->system_file_lock, nullptr);

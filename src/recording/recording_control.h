@@ -26,8 +26,8 @@ fw::Result<std::string> start_system_recording(const SharedRecordingState& state
                                                const CaptureEnvironment& env, const CaptureEventSink& emit,
                                                const std::optional<std::string>& mic_device_id,
                                                bool mic_enabled);
-fw::Status pause_system_recording(const SharedRecordingState& state);
-fw::Status resume_system_recording(const SharedRecordingState& state);
+fw::Status pause_system_recording(const SharedRecordingState& state, const CaptureEnvironment& env);
+fw::Status resume_system_recording(const SharedRecordingState& state, const CaptureEnvironment& env);
 fw::Result<std::string> stop_system_recording(const SharedRecordingState& state,
                                               const CaptureEnvironment& env);
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "framework/guarded.h"
+#include "platform/audio/clock.h"
 #include "recording/capture_finished.h"
 #include "recording/mix_queue.h"
 #include "recording/recording_path.h"
@@ -20,6 +21,9 @@ struct RecordingState {
   std::optional<std::filesystem::path> mic_file_path;
   bool is_system_recording = false;
   bool system_paused = false;
+  // When the system recording's pause or resume was last asked for, on its capture's clock: the capture sees
+  // the flag at its next turn, but leaves out exactly what was captured while paused.
+  std::optional<platform::audio::Clock::time_point> system_pause_changed_at;
   std::optional<std::filesystem::path> system_file_path;
   bool system_mic_enabled = false;
   std::uint64_t system_mic_generation = 0;

@@ -10,6 +10,7 @@
 #include "recording/capture_log.h"
 #include "recording/capture_setup.h"
 #include "recording/packet_poll.h"
+#include "recording/pause_timeline.h"
 #include "recording/recording_tail.h"
 #include "recording/sample_reduction.h"
 #include "recording/stream_placement.h"
@@ -28,9 +29,9 @@ constexpr auto kIdleSleep = 10ms;
 // fill keeps a quiet device's file at real time, and a stop is seen soon.
 constexpr auto kLongestWait = 100ms;
 // After a turn that read packets, the next one waits this long and then takes all that came meanwhile,
-// without waking for each: two of the sound server's fragments, so the thread wakes once for both. Data keeps
-// its place in time, as the fill looks at the clock only once the waiting packets are in; and it is no longer
-// than the longest wait, so a stop is seen as soon.
+// without waking for each: ten of the sound server's fragments, so the thread wakes once for all of them.
+// Data keeps its place in time, as the fill looks at the clock only once the waiting packets are in; and it
+// is no longer than the longest wait, so a stop is seen as soon.
 constexpr auto kGatherWait = 100ms;
 // The longest the end of a recording waits for what was captured before the stop was seen.
 constexpr auto kLongestDrain = 300ms;
@@ -53,6 +54,9 @@ constexpr std::uint64_t kLargestFill = 16000;
 constexpr auto kCatchUpWait = 1s;
 // While the system audio catches up, the longest a turn goes on taking what comes, so that a stop is seen.
 constexpr auto kLongestCatchUp = 200ms;
+// How long a new stream's packets are watched before its samples are placed by the one that came soonest:
+// a score of the sound server's fragments.
+constexpr auto kLearnFor = 200ms;
 
 // Samples that `active` of recording time should have produced.
 std::uint64_t expected_samples(Clock::duration active) {
@@ -64,10 +68,12 @@ std::uint64_t expected_samples(Clock::duration active) {
 
 // One system recording's loop and what it carries from turn to turn.
 //
-// The system audio and the microphone each have a place in the recording's time (StreamPlacement), and the
-// recording's last seconds stay open to both (RecordingTail): whatever comes late is added to its own
-// moments. The file is written up to where both sides have come, up to where the system audio has waited its
-// patience for the microphone, and, with silence, up to the clock when the device delivers too little.
+// The system audio and the microphone each have a place on the wall clock (StreamPlacement), which the
+// recording's pauses map to its own time (PauseTimeline), and the recording's last seconds stay open to both
+// (RecordingTail): whatever comes late is added to its own moments, and what was captured while paused is
+// left out, whenever it comes. The file is written up to where both sides have come, up to where the system
+// audio has waited its patience for the microphone, and, with silence, up to the clock when the device
+// delivers too little.
 class SystemRecorder {
  public:
   SystemRecorder(const SystemCaptureInputs& in, std::unique_ptr<platform::audio::AudioSession> session,
@@ -107,13 +113,15 @@ class SystemRecorder {
   enum class Turn { go_on, stopped, failed };
 
   Turn turn() {
+    std::optional<Clock::time_point> pause_changed_at;
     {
       auto state = in_.state->lock();
       if (!system_capture_is_current(*state, in_.capture_id)) return Turn::stopped;
       paused_ = state->system_paused;
       mix_ = state->system_mic_enabled;
+      pause_changed_at = state->system_pause_changed_at;
     }
-    account_pause(paused_);
+    account_pause(paused_, pause_changed_at);
 
     // Every packet that waits, before the file's end is decided: a packet already here is no gap.
     const auto taken = take_waiting_packets();
@@ -124,7 +132,9 @@ class SystemRecorder {
     if (!(capture_error ? reopen() : check_device())) return write_failed();
     if (capture_error) {
       clock_.sleep_for(kIdleSleep);
-    } else if (read_data) {
+    } else if (read_data && system_.anchored()) {
+      // A stream still learning its place is read as its packets come instead, so that each carries the
+      // moment it arrived.
       clock_.sleep_for(kGatherWait);
       capture_.client->wait_for_packet(Clock::duration::zero());
     } else {
@@ -135,8 +145,9 @@ class SystemRecorder {
 
   enum class Taken { nothing, data, capture_error, failed };
 
-  // Reads every packet that waits, and places it unless the recording is paused. While the system audio
-  // catches up, what its server sends meanwhile is taken in too.
+  // Reads every packet that waits, and places it: what was captured before a pause keeps its moments, though
+  // it comes during the pause. While the system audio catches up, what its server sends meanwhile is taken in
+  // too.
   Taken take_waiting_packets() {
     Taken taken = Taken::nothing;
     const auto until = clock_.now() + kLongestCatchUp;
@@ -151,7 +162,7 @@ class SystemRecorder {
         if (polled.result != PollResult::packet) break;
         read = true;
         if (taken == Taken::nothing) taken = Taken::data;
-        if (!paused_) reduce(polled.packet);
+        reduce(polled.packet);
       }
       if (!deliver_system_audio()) return Taken::failed;
       if (!read || taken == Taken::capture_error || !system_.catching_up() || clock_.now() >= until) break;
@@ -182,33 +193,34 @@ class SystemRecorder {
   bool deliver_system_audio() {
     if (delivery_.empty()) return true;
     const auto now = clock_.now();
-    const auto due = due_at(now);
-    if (!system_.anchored()) {
-      // A stream's first samples follow the silence of the time that it did not capture: all that its latency
-      // does not explain. The file thus keeps the whole allowance for a server held up later.
-      const std::uint64_t arrival = system_.arrival(due);
-      const std::uint64_t first = arrival > delivery_.size() ? arrival - delivery_.size() : 0;
-      system_.anchor_at(std::max(first, system_floor_));
-    }
-    const bool ok = put_system_audio(system_.deliver(delivery_, now, due), now);
+    const bool ok = put_system_audio(system_.deliver(delivery_, now, wall_at(now)), now);
     delivery_.clear();
     return ok;
   }
 
-  bool put_system_audio(const std::optional<StreamPlacement::Placed>& placed, Clock::time_point now) {
-    if (!placed) return true;
-    const std::uint64_t end = placed->position + placed->samples.size();
+  bool put_system_audio(const StreamPlacement::Placements& placed, Clock::time_point now) {
+    if (placed.count == 0) return true;
+    const auto& last = placed.runs[placed.count - 1];
+    const std::uint64_t end = timeline_.recording(last.position + last.samples.size());
     if (end > tail_.end()) held_.push_back({end, now});
-    return put(Side::system, *placed);
+    return put(Side::system, placed);
   }
 
-  bool put(Side side, const std::optional<StreamPlacement::Placed>& placed) {
-    if (!placed) return true;
-    auto ok = tail_.put(side, placed->position, placed->samples);
-    return ok ? true : write_failure("Failed to write sample: ", ok);
+  // Each sample at its moment of the recording, but for those captured while it was paused.
+  bool put(Side side, const StreamPlacement::Placements& placed) {
+    for (const auto& run : placed) {
+      fw::Status ok;
+      timeline_.unpaused(run.position, run.samples.size(),
+                         [&](std::uint64_t at, std::size_t from, std::size_t n) {
+                           if (ok) ok = tail_.put(side, at, run.samples.subspan(from, n));
+                         });
+      if (!ok) return write_failure("Failed to write sample: ", ok);
+    }
+    return true;
   }
 
-  // The microphone's samples that came since the last turn, while the mix is on.
+  // The microphone's samples that came since the last turn, while the mix is on, each batch by the moment it
+  // arrived.
   bool take_microphone() {
     const auto now = clock_.now();
     if (!mix_) {
@@ -218,22 +230,17 @@ class SystemRecorder {
       return placed;
     }
     queue_->take_all(mic_take_);
-    // The clock as the samples are taken: a batch arrived up to a turn before, and the microphone, placed
-    // beside the system audio, may already stand that much ahead of its arrival.
-    const auto due = due_at(now);
     std::size_t at = 0;
     for (const auto& batch : mic_take_.batches) {
       if (batch.stream_latency) {
         if (!put(Side::microphone, microphone_.settle(now, true))) return false;
         microphone_.begin(expected_samples(*batch.stream_latency));
       }
-      // A stream's first samples go with the first moment that waits for them: the system audio waits for the
-      // microphone, up to its patience, from the moment the mix began.
-      if (!microphone_.anchored()) microphone_.anchor_at(tail_.end());
       microphone_.skip(batch.skipped);
       const auto samples = std::span<const std::int16_t>(mic_take_.samples).subspan(at, batch.samples);
       at += batch.samples;
-      if (!put(Side::microphone, microphone_.deliver(samples, batch.arrived, due))) return false;
+      if (!put(Side::microphone, microphone_.deliver(samples, batch.arrived, wall_at(batch.arrived))))
+        return false;
     }
     return true;
   }
@@ -248,9 +255,14 @@ class SystemRecorder {
   // Moments that the microphone has reached, while the mix is on; every moment otherwise.
   std::uint64_t microphone_reached() const {
     if (!mix_) return std::numeric_limits<std::uint64_t>::max();
-    return microphone_.cursor().value_or(tail_.end());
+    return reached(microphone_);
   }
-  std::uint64_t system_reached() const { return system_.cursor().value_or(tail_.end()); }
+  std::uint64_t system_reached() const { return reached(system_); }
+  // Where a stream has come in the recording's time; the file's end before its first sample.
+  std::uint64_t reached(const StreamPlacement& stream) const {
+    const auto cursor = stream.cursor();
+    return cursor ? timeline_.recording(*cursor) : tail_.end();
+  }
 
   // Writes the moments that both sides have reached, and the system audio that waited its patience for the
   // microphone; with `fill`, silence up to the clock when the device delivers too little.
@@ -266,8 +278,7 @@ class SystemRecorder {
     if (!fill) return true;
     // Keeps the file at real time while the device delivers nothing, or too little. System audio that waits
     // for the microphone counts as delivered.
-    const std::uint64_t due = due_at(now);
-    const std::uint64_t arrival = system_.arrival(due);
+    const std::uint64_t arrival = timeline_.recording(system_.arrival(wall_at(now)));
     const std::uint64_t covered = std::max(tail_.end(), system_reached());
     if (arrival <= covered + kLagAllowance) return true;
     if (auto ok = tail_.commit_to(std::min(arrival, covered + kLargestFill)); !ok)
@@ -275,11 +286,13 @@ class SystemRecorder {
     return true;
   }
 
-  // Writes every moment that either side has reached, the microphone's up to the stop.
+  // Writes every moment up to the stop that either side has reached: what a stream delivers while the end
+  // waits for it was captured before the stop, and after it.
   bool commit_placed(Clock::time_point stop_seen) {
     const std::uint64_t stop = due_at(stop_seen);
-    const std::uint64_t microphone = mix_ ? std::min(microphone_.cursor().value_or(0), stop) : 0;
-    auto ok = tail_.commit_to(std::max({system_reached(), microphone, tail_.end()}));
+    const std::uint64_t microphone =
+        mix_ && microphone_.anchored() ? std::min(reached(microphone_), stop) : 0;
+    auto ok = tail_.commit_to(std::max({std::min(system_reached(), stop), microphone, tail_.end()}));
     return ok ? true : write_failure("Failed to write sample: ", ok);
   }
 
@@ -306,7 +319,7 @@ class SystemRecorder {
     // The microphone's last samples come through a stream of their own, which the mix thread drains
     // meanwhile.
     while (mix_) {
-      if (!take_microphone()) {
+      if (!take_microphone() || !put(Side::microphone, microphone_.settle(clock_.now(), false))) {
         (void)write_failed();
         return;
       }
@@ -329,17 +342,21 @@ class SystemRecorder {
     }
   }
 
+  // The samples of the wall clock up to `now`, since the start.
+  std::uint64_t wall_at(Clock::time_point now) const { return expected_samples(now - start_); }
   // The samples of recording time up to `now`: since the start, less the pauses.
-  std::uint64_t due_at(Clock::time_point now) const {
-    const auto active = now - start_;
-    return expected_samples(active > paused_total_ ? active - paused_total_ : Clock::duration::zero());
-  }
+  std::uint64_t due_at(Clock::time_point now) const { return timeline_.recording(wall_at(now)); }
 
-  void account_pause(bool paused) {
-    if (paused && !pause_start_) pause_start_ = clock_.now();
-    if (!paused && pause_start_) {
-      paused_total_ += clock_.now() - *pause_start_;
-      pause_start_.reset();
+  // A pause or resume takes effect at the moment it was asked for, though this turn is the first to see it.
+  void account_pause(bool paused, std::optional<Clock::time_point> asked_at) {
+    if (paused == timeline_.paused()) return;
+    auto moment = clock_.now();
+    if (asked_at && *asked_at <= moment && *asked_at >= last_pause_change_) moment = *asked_at;
+    last_pause_change_ = moment;
+    if (paused) {
+      timeline_.pause(wall_at(moment));
+    } else {
+      timeline_.resume(wall_at(moment));
     }
   }
 
@@ -391,9 +408,8 @@ class SystemRecorder {
     if (changed) emit(CaptureEvent::system_audio_device_changed);
     log_line("System audio: reopened capture on current output device");
     reducer_ = Reducer(capture_.channels, capture_.ratio);
-    // What the old stream delivered goes before the new stream's first silence.
+    // What the old stream delivered goes before the new stream's first sample.
     const bool placed = put_system_audio(system_.settle(now, true), now);
-    system_floor_ = system_reached();
     system_.begin(expected_samples(capture_.client->latency()));
     outage_start_.reset();
     lost_sent_ = false;
@@ -421,14 +437,9 @@ class SystemRecorder {
   // One packet's samples, and this turn's system audio, kept from turn to turn.
   std::vector<std::int16_t> reduced_, delivery_;
   MicTake mic_take_;
-  // The system audio's samples never come before their moments: but for the rounding of the clock.
-  StreamPlacement system_{{kLagAllowance, kCatchUpWait, 16}};
-  // The microphone goes with the system audio, which waits for it: it may run behind or ahead of its own time
-  // by as much as the system audio waits for it.
-  StreamPlacement microphone_{{kLagAllowance + expected_samples(kMicPatience), kCatchUpWait,
-                               kLagAllowance + expected_samples(kMicPatience)}};
-  // Where the system audio's last stream ended: a new one starts no earlier.
-  std::uint64_t system_floor_ = 0;
+  StreamPlacement system_{{kLagAllowance, kCatchUpWait, kLearnFor}};
+  StreamPlacement microphone_{{kLagAllowance, kCatchUpWait, kLearnFor}};
+  PauseTimeline timeline_;
   // System audio placed beyond the file's end, which waits for the microphone: up to where, and since when.
   struct Held {
     std::uint64_t end;
@@ -436,8 +447,7 @@ class SystemRecorder {
   };
   std::deque<Held> held_;
   Clock::time_point start_;
-  Clock::duration paused_total_{};
-  std::optional<Clock::time_point> pause_start_;
+  Clock::time_point last_pause_change_{};
   std::optional<Clock::time_point> outage_start_;
   Clock::time_point last_reopen_;
   Clock::time_point last_check_;
@@ -464,6 +474,7 @@ fw::Status run_system_capture(const SystemCaptureInputs& in) {
   }
   auto created = WavWriter::create(in.wav_path, in.env.max_wav_data_bytes);
   if (!created) return fw::make_error("Failed to create WAV file: " + created.error());
+  if (in.finished) in.finished->report_opened();
   log_line("System audio recording started");
   MixQueueHandle queue = in.state->lock()->system_mic_buffer;
   SystemRecorder recorder(in, std::move(session), std::move(*capture), std::move(created).value(),
@@ -475,6 +486,8 @@ void system_capture_thread(SystemCaptureInputs in) noexcept {
   SignalOnExit signal(in.finished);
   auto fail = [&](const std::string& text) {
     log_error_line("System recording error: " + text);
+    // A start that still waits answers the failure itself: no recording began, and none is lost.
+    if (in.finished && in.finished->report_open_failure(text)) return;
     report_capture_failure(in.finished, text);
     if (in.emit) in.emit(CaptureEvent::system_audio_device_lost);
   };

@@ -62,7 +62,6 @@ void run_system_mic_capture(const SystemMicInputs& in) {
   std::vector<std::int16_t> samples;
   std::optional<platform::audio::Clock::time_point> stop_seen;
   for (;;) {
-    bool paused;
     {
       auto state = in.state->lock();
       if (!mix_generation_is_current(*state, in.generation)) {
@@ -70,7 +69,6 @@ void run_system_mic_capture(const SystemMicInputs& in) {
         if (!stop_seen) stop_seen = clock.now();
         if (clock.now() - *stop_seen >= kLongestFinish) break;
       }
-      paused = state->system_paused;
     }
     auto& client = *capture->client;
     auto polled = poll_packet(client, buffer, format.block_align, kMixPacketTexts);
@@ -94,8 +92,19 @@ void run_system_mic_capture(const SystemMicInputs& in) {
       clock.sleep_for(kIdleSleep);
       continue;
     }
-    if (paused || polled.packet.silent) continue;
-    reducer.reduce_into(polled.packet.data, polled.packet.frames, samples);
+    // Everything goes to the recording, which leaves out what was captured while it was paused: a held-up
+    // server delivers what came before a pause during it. A silent packet is as many samples of silence, so
+    // that those after it keep their moments.
+    if (polled.packet.silent) {
+      std::size_t count = 0;
+      reducer.skip_silent(polled.packet.frames, [&] {
+        ++count;
+        return true;
+      });
+      samples.assign(count, std::int16_t{0});
+    } else {
+      reducer.reduce_into(polled.packet.data, polled.packet.frames, samples);
+    }
     queue->append(samples, clock.now());
   }
 

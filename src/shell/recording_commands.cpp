@@ -93,11 +93,11 @@ Result<Json> set_system_mic_enabled(const ArgReader& args, const fw::AppHandle& 
 }
 
 Result<Json> pause_system_recording(const ArgReader&, const fw::AppHandle& app) {
-  return null_answer(recording::pause_system_recording(state_of(app)));
+  return null_answer(recording::pause_system_recording(state_of(app), capture_of(app)));
 }
 
 Result<Json> resume_system_recording(const ArgReader&, const fw::AppHandle& app) {
-  return null_answer(recording::resume_system_recording(state_of(app)));
+  return null_answer(recording::resume_system_recording(state_of(app), capture_of(app)));
 }
 
 }  // namespace quellary::shell::runners

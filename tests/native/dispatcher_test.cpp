@@ -28,11 +28,20 @@ struct DispatchCase {
   std::string value_prefix = {};
 };
 
+// A quiet output to record from, so that a system recording can start.
+recording::CaptureEnvironment one_output() {
+  auto clock = std::make_shared<platform::audio::SteadyClock>();
+  auto audio = std::make_shared<platform::audio::fake::FakeAudio>(clock);
+  audio->add(platform::audio::Flow::render, platform::audio::fake::FakeDevice{"spk", "Speakers"});
+  audio->set_default(platform::audio::Flow::render, "spk");
+  return recording::CaptureEnvironment{audio, clock};
+}
+
 class DispatcherTest : public ::testing::Test {
  protected:
   // The commands that now reach their bodies write into the program data folder: keep it in a temporary home.
   testing::TempHome home;
-  testing::HeadlessProgram program;
+  testing::HeadlessProgram program{one_output()};
 };
 
 TEST_F(DispatcherTest, ReadsArgumentsAndAnswersAsTheTableSays) {

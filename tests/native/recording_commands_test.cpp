@@ -208,30 +208,38 @@ TEST_F(RecordingCommandsTest, WithoutAConverterTheWavStaysAndItsPathIsTheAnswer)
 }
 
 TEST_F(RecordingCommandsTest, AStopAnswersTheFailureOfItsCaptureUnlessItsAudioWasConverted) {
-  // The capture never made a file: its error is the answer, not the path of a file that does not exist.
+  // The capture never made a file: its error is the answer, not the path of a file that does not exist. A
+  // system recording's start waits for its output to open, and answers the failure itself.
   rig.audio->remove("spk");
   rig.audio->set_default(Flow::capture, std::nullopt);
   start(400);
-  struct Case {
-    const char* start;
-    Json args;
-    const char* stop;
-    std::string failure;
-  };
-  const Case cases[] = {
-      {"start_system_recording", Json{{"micEnabled", false}}, "stop_system_recording",
-       "Failed to get default render device: "},
-      {"start_mic_recording", Json{{"deviceId", ""}}, "stop_mic_recording",
-       "Failed to get default capture device: "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.start);
-    ASSERT_TRUE(invoke(c.start, c.args).ok);
+  for (const bool refusing_output : {false, true}) {
+    SCOPED_TRACE(refusing_output ? "an output that refuses the stream" : "no output");
+    if (refusing_output) {
+      auto hdmi = device("hdmi", "HDMI");
+      hdmi.fails_at = platform::audio::fake::SetupStep::initialize;
+      rig.audio->add(Flow::render, hdmi);
+      rig.audio->set_default(Flow::render, "hdmi");
+    }
     ::testing::internal::CaptureStderr();
-    auto reply = invoke(c.stop);
+    auto started = invoke("start_system_recording", Json{{"micEnabled", false}});
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(started.ok) << started.value.dump();
+    EXPECT_THAT(started.value.get<std::string>(),
+                StartsWith(refusing_output ? "Failed to initialize client: "
+                                           : "Failed to get default render device: "));
+    EXPECT_FALSE(snapshot().is_system_recording);
+    EXPECT_FALSE(snapshot().system_file_path);
+    EXPECT_FALSE(invoke("stop_system_recording").ok) << "no recording to stop";
+  }
+  rig.audio->remove("hdmi");
+  {
+    ASSERT_TRUE(invoke("start_mic_recording", Json{{"deviceId", ""}}).ok);
+    ::testing::internal::CaptureStderr();
+    auto reply = invoke("stop_mic_recording");
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(reply.ok) << reply.value.dump();
-    EXPECT_THAT(reply.value.get<std::string>(), StartsWith(c.failure));
+    EXPECT_THAT(reply.value.get<std::string>(), StartsWith("Failed to get default capture device: "));
   }
   EXPECT_TRUE(std::filesystem::is_empty(recordings()));
 
@@ -353,10 +361,14 @@ TEST_F(RecordingCommandsTest, CaptureFailuresReachTheWindowsAsEvents) {
   auto reply = invoke("stop_system_recording");
   ASSERT_TRUE(reply.ok) << reply.value.dump();
 
+  // An output that cannot be opened: the start answers it, and no recording was lost.
   rig.audio->remove("spk");
-  ASSERT_TRUE(invoke("start_system_recording", Json{{"micEnabled", false}}).ok);
-  ASSERT_TRUE(eventually([&] { return events().size() == 2; }));
-  EXPECT_EQ(events()[1], "system-audio-device-lost");
+  ::testing::internal::CaptureStderr();
+  auto refused = invoke("start_system_recording", Json{{"micEnabled", false}});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(refused.ok);
+  EXPECT_THAT(refused.value.get<std::string>(), StartsWith("Failed to get default render device: "));
+  EXPECT_EQ(events(), std::vector<std::string>{"system-mic-failed"});
 }
 
 TEST_F(RecordingCommandsTest, TheMicrophoneListComesFromTheAudioLayer) {

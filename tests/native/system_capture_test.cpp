@@ -92,13 +92,14 @@ TEST_F(SystemCaptureTest, TenSilentSecondsAreFilledToWallClockLength) {
 TEST_F(SystemCaptureTest, TheFillCarriesTheMicrophoneWhileTheMixIsOn) {
   add_speakers();
   rig.state->lock()->system_mic_enabled = true;
-  queue().append(std::vector<std::int16_t>(1000, 7), rig.clock->now());
+  // The recording's first 100 ms of the microphone, which arrive at its first turn.
+  rig.clock->at(100ms, [this] { queue().append(std::vector<std::int16_t>(1600, 7), rig.clock->now()); });
   stop_at(1s);
   ASSERT_TRUE(run().outcome);
   auto file = read_wav(wav());
-  ASSERT_GT(file.samples.size(), 1000u);
-  EXPECT_TRUE(testing::all_equal({file.samples.begin(), file.samples.begin() + 1000}, 7));
-  EXPECT_TRUE(testing::all_equal({file.samples.begin() + 1000, file.samples.end()}, 0));
+  ASSERT_GT(file.samples.size(), 1600u);
+  EXPECT_TRUE(testing::all_equal({file.samples.begin(), file.samples.begin() + 1600}, 7));
+  EXPECT_TRUE(testing::all_equal({file.samples.begin() + 1600, file.samples.end()}, 0));
 }
 
 TEST_F(SystemCaptureTest, APauseAddsNothingAndIsNotFilledAfterwards) {
@@ -169,7 +170,7 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
   // `mic_back`; one that comes back 300 ms late brings more than 200 ms of backlog at once, one 1.5 s late
   // comes after the system audio stopped waiting for it, and after 8 s both bring all they held. A
   // microphone whose stream runs `lag` behind the system audio's keeps some of it waiting all the time, but
-  // none for long.
+  // none for long: its samples go to the moments of their arrival, after `lag` of silence.
   struct Case {
     const char* label;
     std::chrono::milliseconds system_back, mic_back;
@@ -205,16 +206,105 @@ TEST_F(SystemCaptureTest, AHeldUpServerLetsTheMicrophoneGoLateAndTheMixKeepsItIn
     ASSERT_NEAR(static_cast<double>(samples.size()), 16000.0 * static_cast<double>(c.stop.count()), 400.0);
     // Every sample carries the count of its own moment: nothing the microphone delivered is lost, however
     // late it came.
+    const auto first = static_cast<std::size_t>(
+        std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }) -
+        samples.begin());
+    ASSERT_LT(first, samples.size());
+    EXPECT_NEAR(static_cast<double>(first), 16.0 * static_cast<double>(c.lag.count()), 160.0);
     std::size_t out_of_step = 0, silent = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t i = first; i < samples.size(); ++i) {
       if (samples[i] == 0) {
         ++silent;
-      } else if ((samples[i] - samples[0] - static_cast<long>(i)) % 30000 != 0) {
+      } else if ((samples[i] - samples[first] - static_cast<long>(i - first)) % 30000 != 0) {
         ++out_of_step;
       }
     }
     EXPECT_EQ(out_of_step, 0u);
     EXPECT_EQ(silent, 0u);
+  }
+}
+
+// A microphone whose every sample tells the moment it was captured: the one of moment m (in samples of the
+// wall clock) carries m % 1000 + 1, and each 10 ms packet arrives as its last sample is captured. Streams
+// come and go as the mix-capture thread's would, each opened with its latency.
+class TimedMicrophone {
+ public:
+  TimedMicrophone(testing::CaptureRig& rig, MixQueue& queue) : rig_(rig), queue_(queue) {}
+
+  // A stream that captures from `from` to `to`.
+  void stream(std::chrono::milliseconds from, std::chrono::milliseconds to) {
+    rig_.clock->at(from, [this] { queue_.begin_stream(10ms); });
+    for (auto at = from + 10ms; at <= to; at += 10ms)
+      rig_.clock->at(at, [this, at] {
+        std::vector<std::int16_t> samples(160);
+        const auto end = static_cast<long>(at.count()) * 16;
+        for (long i = 0; i < 160; ++i)
+          samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((end - 160 + i) % 1000 + 1);
+        queue_.append(samples, rig_.clock->now());
+      });
+  }
+
+  // How far from its own moment the microphone's sample at each position of `samples` is, in samples, where
+  // the microphone is heard; the system audio a constant `system` where it is heard.
+  static std::vector<std::pair<std::size_t, long>> offsets(const std::vector<std::int16_t>& samples,
+                                                           std::int16_t system) {
+    std::vector<std::pair<std::size_t, long>> found;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      long mic = samples[i] > system ? samples[i] - system : samples[i];
+      if (mic < 1 || mic > 1000) continue;
+      const long off = ((mic - 1 - static_cast<long>(i % 1000)) % 1000 + 1500) % 1000 - 500;
+      found.emplace_back(i, off);
+    }
+    return found;
+  }
+
+ private:
+  testing::CaptureRig& rig_;
+  MixQueue& queue_;
+};
+
+TEST_F(SystemCaptureTest, ANewMicrophoneStreamGoesToTheMomentsItCaptured) {
+  // The microphone switched off and on, or reopened after a device change: a new stream after a gap; or a
+  // sound server that stops for half a second, after which the microphone comes back before the system
+  // audio or after it. Wherever it is heard, the microphone is within 20 ms of its own moment.
+  struct Case {
+    const char* label;
+    std::chrono::milliseconds gap_from, gap_to;
+    bool server_stops = false;
+  };
+  for (const Case c : {Case{"a gap of 0.1 s", 2000ms, 2100ms}, Case{"a gap of 0.3 s", 2000ms, 2300ms},
+                       Case{"a gap of 0.6 s", 2000ms, 2600ms},
+                       Case{"back before the system audio after a restart", 2000ms, 2300ms, true},
+                       Case{"back after the system audio after a restart", 2000ms, 3400ms, true}}) {
+    SCOPED_TRACE(c.label);
+    testing::CaptureRig local;
+    local.audio->add(Flow::render, device("spk", "Speakers", testing::constant_signal({0.5f, 0.5f})));
+    local.audio->set_default(Flow::render, "spk");
+    local.state->lock()->is_system_recording = true;
+    local.state->lock()->system_mic_enabled = true;
+    TimedMicrophone mic(local, *local.state->lock()->system_mic_buffer);
+    mic.stream(0ms, c.gap_from);
+    mic.stream(c.gap_to, 5000ms);
+    if (c.server_stops) {
+      local.clock->at(2000ms, [&] { local.audio->stop_service(); });
+      local.clock->at(2500ms, [&] { local.audio->start_service(); });
+    }
+    local.at(5s, [](RecordingState& s) { s.is_system_recording = false; });
+    const auto samples = recorded_by(local);
+    ASSERT_NEAR(static_cast<double>(samples.size()), 80000.0, 400.0);
+    const auto heard = TimedMicrophone::offsets(samples, 16383);
+    std::size_t before = 0, after = 0, astray = 0;
+    for (const auto& [at, off] : heard) {
+      (at < 32000 ? before : after) += 1;
+      if (std::abs(off) > 320 && astray++ == 0)
+        ADD_FAILURE() << "at " << at << " the microphone is " << off << " samples from its moment";
+    }
+    EXPECT_EQ(astray, 0u);
+    EXPECT_GT(before, 30000u) << "the first stream";
+    const auto second = static_cast<std::size_t>(16 * (5000 - c.gap_to.count()));
+    EXPECT_NEAR(static_cast<double>(after), static_cast<double>(second), 400.0) << "all of the second stream";
+    // The system audio is there again after the restart.
+    EXPECT_GE(samples[16 * 4500], 16383);
   }
 }
 
@@ -262,9 +352,9 @@ TEST_F(SystemCaptureTest, WhatWaitsForASilentMicrophoneIsKeptThroughAStopWhilePa
   stop_at(2s);
   ASSERT_TRUE(run().outcome);
   const auto samples = read_wav(wav()).samples;
-  // The pause drops what its first turn finds, as every pause does: at most what came since the turn before.
-  EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0 - 800.0, 800.0)
-      << "all that came before the pause";
+  // The pause takes effect where the first turn to see it stands, no earlier: what was captured before is
+  // kept, though the turn finds it only then.
+  EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0, 400.0) << "all that came before the pause";
   EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0);
 }
 
@@ -325,6 +415,31 @@ TEST_F(SystemCaptureTest, AStreamThatComesBackAtThePaceOfTheClockIsPutAtItsArriv
       EXPECT_EQ(silent, 0u) << "no silence in a device that always delivers";
     }
   }
+}
+
+TEST_F(SystemCaptureTest, WhatAServerKeptOfAHoldUpLongerThanItsBufferGoesToItsMoments) {
+  // A server held up from 1 s to 4 s that kept only the first second of it: it delivers that second at
+  // once when it goes on, then live audio again. What it kept follows on from the first second, what it
+  // could not keep is silence, and the live audio is at its own moments.
+  add_speakers();
+  const auto packets = [this](float value, std::size_t count) {
+    rig.audio->queue("spk", std::vector<testing::FakePacket>(count, testing::packet_of(480, {value, value})));
+  };
+  for (auto at = 10ms; at <= 1000ms; at += 10ms) rig.clock->at(at, [=] { packets(0.5f, 1); });
+  rig.clock->at(4000ms, [=] { packets(0.25f, 100); });
+  for (auto at = 4010ms; at <= 6000ms; at += 10ms) rig.clock->at(at, [=] { packets(0.125f, 1); });
+  stop_at(6s);
+  ASSERT_TRUE(run().outcome);
+  const auto samples = read_wav(wav()).samples;
+  ASSERT_NEAR(static_cast<double>(samples.size()), 96000.0, 400.0);
+  const auto count = [&](std::size_t from, std::size_t to, std::int16_t value) {
+    return std::count(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                      samples.begin() + static_cast<std::ptrdiff_t>(std::min(to, samples.size())), value);
+  };
+  EXPECT_EQ(count(0, 16000, 16383), 16000) << "the first second";
+  EXPECT_EQ(count(16000, 32000, 8191), 16000) << "what the server kept, right after it";
+  EXPECT_EQ(count(32000, 64000, 0), 32000) << "what it could not keep";
+  EXPECT_GE(count(64000, 96000, 4095), 32000 - 400) << "the live audio from its own moment on";
 }
 
 TEST_F(SystemCaptureTest, WhatArrivedBeforeTheStopIsKept) {

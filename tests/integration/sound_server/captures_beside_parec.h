@@ -65,10 +65,10 @@ class CaptureThreads {
   std::vector<std::thread> threads_;
 };
 
-// A system recording's capture thread, with the default microphone mixed in when asked.
+// A system recording's capture thread, with a microphone (the default one unless named) mixed in when asked.
 class SystemCapture : public CaptureThreads {
  public:
-  explicit SystemCapture(std::filesystem::path wav, bool mix = false)
+  explicit SystemCapture(std::filesystem::path wav, bool mix = false, std::string mic = "")
       : CaptureThreads(std::move(wav), &recording::RecordingState::is_system_recording) {
     std::uint64_t generation = 0;
     {
@@ -81,9 +81,9 @@ class SystemCapture : public CaptureThreads {
           {nullptr, wav_, state_, recording::system_capture_environment(), finished_});
     });
     if (mix)
-      threads_.emplace_back([this, generation] {
+      threads_.emplace_back([this, generation, mic = std::move(mic)] {
         recording::system_mic_thread(
-            {nullptr, "", state_, recording::system_capture_environment(), generation, finished_});
+            {nullptr, mic, state_, recording::system_capture_environment(), generation, finished_});
       });
   }
 };

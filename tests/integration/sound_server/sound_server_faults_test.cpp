@@ -331,10 +331,11 @@ TEST_F(SoundServerFaultsTest, ARecordingKeepsWhatPlayedUpToItsStop) {
   const double heard = static_cast<double>(sounding * kStep) / 16000;
   EXPECT_GT(heard, 0.4 - 0.02) << "the whole burst";
   // The file ends with the stop: after the burst it holds the moments until the stop (the player ends once
-  // the burst has been heard), and it runs as long as the clock did, up to the moment the capture saw the
+  // the burst has been heard, its 20 ms after the monitor saw the burst's end; the capture's last fragment
+  // may not have come by then), and it runs as long as the clock did, up to the moment the capture saw the
   // stop (a busy machine may let it see the stop a while after it was asked for).
   const double after = static_cast<double>(samples.size() - burst_end) / 16000;
-  EXPECT_GT(after, 0.04) << "the file goes on past the burst to the stop";
+  EXPECT_GT(after, 0.005) << "the file goes on past the burst to the stop";
   EXPECT_LT(after, 0.35 + Seconds(stopped - stop_called).count());
   const double length = static_cast<double>(samples.size()) / 16000;
   const double clock = Seconds(stop_called - started).count();

@@ -258,13 +258,40 @@ base::Result<std::vector<DeviceInfo>> query_sources(Connection& c) {
   return q.found;
 }
 
-std::string describe(const DeviceInfo& d) {
-  char format_text[PA_SAMPLE_SPEC_SNPRINT_MAX];
+// What the captures read of a device: interleaved floats at the device's own rate and channels, so that the
+// recording reduces the device's frames itself. The server keeps at most 4 MiB for a stream, however much is
+// asked, and a stream must hold what a held-up server delivers all at once: where ten seconds of the
+// device's frames as floats do not fit (more than two channels at 48 kHz, stereo at 96 kHz), the server is
+// asked for 16-bit samples at 16 kHz instead, on all of the device's channels. It then resamples, and the
+// recording averages the channels as it does for any device; no channel is left to the server's own mixing,
+// which a server may have switched off.
+constexpr pa_usec_t kBufferUsec = 10000000;
+constexpr std::size_t kServerStreamCap = std::size_t{4} << 20;
+
+pa_sample_spec stream_spec(const pa_sample_spec& device) {
+  const pa_sample_spec floats{PA_SAMPLE_FLOAT32LE, device.rate, device.channels};
+  if (pa_usec_to_bytes(kBufferUsec, &floats) <= kServerStreamCap) return floats;
+  return pa_sample_spec{PA_SAMPLE_S16LE, 16000, device.channels};
+}
+
+// The device's own channel map, so that the server passes its channels on as they are; a device whose map
+// does not fit its channels gets the auxiliary channels the server names for any count.
+pa_channel_map stream_map(const DeviceInfo& d) {
+  pa_channel_map map = d.map;
+  if (pa_channel_map_valid(&map) && map.channels == d.format.channels) return map;
+  pa_channel_map_init_extend(&map, d.format.channels, PA_CHANNEL_MAP_DEFAULT);
+  return map;
+}
+
+std::string describe(const pa_sample_spec& stream, const DeviceInfo& d) {
+  char device_format[PA_SAMPLE_SPEC_SNPRINT_MAX];
   char map[PA_CHANNEL_MAP_SNPRINT_MAX];
-  pa_sample_spec_snprint(format_text, sizeof format_text, &d.format);
+  pa_sample_spec_snprint(device_format, sizeof device_format, &d.format);
   pa_channel_map_snprint(map, sizeof map, &d.map);
-  return "float32le " + std::to_string(d.format.rate) + " Hz " + std::to_string(d.format.channels) +
-         " ch, interleaved (device " + format_text + ", channels " + map + ")";
+  std::string text = "float32le " + std::to_string(stream.rate) + " Hz " + std::to_string(stream.channels) +
+                     " ch, interleaved";
+  if (stream.format != PA_SAMPLE_FLOAT32LE) text += ", read as 16-bit";
+  return text + " (device " + device_format + ", channels " + map + ")";
 }
 
 class PulseClient final : public AudioClient {
@@ -283,20 +310,21 @@ class PulseClient final : public AudioClient {
   base::Result<MixFormat> mix_format() override {
     auto info = query_device(*c_, flow_, device_);
     if (!info) return base::make_error(info.error());
-    spec_ = pa_sample_spec{PA_SAMPLE_FLOAT32LE, info->format.rate, info->format.channels};
+    spec_ = stream_spec(info->format);
+    map_ = stream_map(*info);
     MixFormat f;
     f.sample_rate = spec_.rate;
     f.channels = spec_.channels;
     f.block_align = static_cast<std::uint16_t>(spec_.channels * sizeof(float));
     f.sample_type = SampleType::float32;
-    f.description = describe(*info);
+    f.description = describe(spec_, *info);
     return f;
   }
 
   base::Status initialize(bool) override {
     if (auto f = c_->failure()) return base::make_error(*f);
     if (!pa_sample_spec_valid(&spec_)) return base::make_error("the device format is not known yet");
-    stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, nullptr);
+    stream_ = pa_stream_new(c_->context(), "Quellary capture", &spec_, &map_);
     if (!stream_) return base::make_error(c_->last_error());
     pa_stream_set_state_callback(stream_, &PulseClient::on_state, this);
     return {};
@@ -308,9 +336,10 @@ class PulseClient final : public AudioClient {
     // Ten seconds: a server held up for a while delivers all that its source captured meanwhile, and the
     // stream keeps it until the capture has taken it. The server caps it at what it allows.
     attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec_));
-    // Fragments as large as the captures' timing allows: well inside the system capture's 200 ms lag
-    // allowance and the mix queue's 200 ms, so that neither the silence fill nor the queue's bound mistakes
-    // a fragment still on its way for a gap.
+    // Small fragments: a sample reaches the capture at most about a fragment after its source passed it on,
+    // more or less by how the fragment lines up with the source's blocks (and a filter source, such as a
+    // remapped or echo-cancelled microphone, hands its samples on a fragment late), so that the fragment is
+    // how far the moment a sample arrived may stray from the moment it was captured.
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec_));
     frame_bytes_ = pa_frame_size(&spec_);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
@@ -350,14 +379,29 @@ class PulseClient final : public AudioClient {
     return static_cast<std::uint32_t>(available() / frame_bytes_);
   }
 
-  // The next fragment in place when it is whole frames that fit the buffer; otherwise at most the whole
-  // frames that fit, copied from the stream's own memory into the buffer, and what is left stays for the next
-  // read.
+  // The next fragment in place when it is whole frames of floats that fit the buffer; otherwise at most the
+  // whole frames that fit, copied from the stream's own memory into the buffer (16-bit samples made floats on
+  // the way), and what is left stays for the next read.
   base::Result<PacketInfo> read_packet(std::span<std::byte> buffer) override {
     release_held();
     if (auto f = failure()) return base::make_error(*f);
-    const std::size_t whole = std::min(available(), buffer.size()) / frame_bytes_ * frame_bytes_;
-    if (whole == 0) return base::make_error("no packet is waiting");
+    const std::size_t out_frame = std::size_t{spec_.channels} * sizeof(float);
+    const std::size_t frames_wanted = std::min(available() / frame_bytes_, buffer.size() / out_frame);
+    if (frames_wanted == 0) return base::make_error("no packet is waiting");
+    const std::size_t whole = frames_wanted * frame_bytes_;
+    if (spec_.format != PA_SAMPLE_FLOAT32LE) {
+      wire_.resize(whole);
+      const std::size_t frames = take_frames(wire_.data(), whole);
+      if (frames == 0) return base::make_error("no packet is waiting");
+      const std::size_t values = frames * spec_.channels;
+      for (std::size_t i = 0; i < values; ++i) {
+        std::int16_t v;
+        std::memcpy(&v, wire_.data() + i * sizeof v, sizeof v);
+        const float f = static_cast<float>(v) / 32768.0f;
+        std::memcpy(buffer.data() + i * sizeof f, &f, sizeof f);
+      }
+      return PacketInfo{static_cast<std::uint32_t>(frames), false, buffer.first(frames * out_frame)};
+    }
     // The common case: the next fragment is a whole number of frames that fits, and is handed out where the
     // library keeps it, until the next call.
     if (rest_.empty()) {
@@ -372,30 +416,7 @@ class PulseClient final : public AudioClient {
         // Peeking again below gives the same fragment.
       }
     }
-    std::size_t copied = std::min(rest_.size(), whole);
-    std::memcpy(buffer.data(), rest_.data(), copied);
-    rest_.erase(rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(copied));
-    while (copied < whole) {
-      const void* data = nullptr;
-      std::size_t bytes = 0;
-      if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
-      const auto* from = static_cast<const std::byte*>(data);
-      const std::size_t taken = std::min(bytes, whole - copied);
-      // A hole is time the server has no data for, not a packet that the device marked silent (which the
-      // microphone capture drops): it is delivered as zeros, so that what follows keeps its place in time.
-      if (from) {
-        std::memcpy(buffer.data() + copied, from, taken);
-        rest_.insert(rest_.end(), from + taken, from + bytes);
-      } else {
-        std::memset(buffer.data() + copied, 0, taken);
-        rest_.insert(rest_.end(), bytes - taken, std::byte{0});
-      }
-      pa_stream_drop(stream_);
-      copied += taken;
-    }
-    // A stream that gave less than it said leaves a part frame: it goes back in front of what followed it.
-    const std::size_t frames = copied / frame_bytes_;
-    rest_.insert(rest_.begin(), buffer.data() + frames * frame_bytes_, buffer.data() + copied);
+    const std::size_t frames = take_frames(buffer.data(), whole);
     if (frames == 0) return base::make_error("no packet is waiting");
     return PacketInfo{static_cast<std::uint32_t>(frames), false, buffer.first(frames * frame_bytes_)};
   }
@@ -415,8 +436,7 @@ class PulseClient final : public AudioClient {
   }
 
  private:
-  static constexpr pa_usec_t kFragmentUsec = 50000;
-  static constexpr pa_usec_t kBufferUsec = 10000000;
+  static constexpr pa_usec_t kFragmentUsec = 10000;
 
   // A frame reaches the stream once the source has passed it on, which it does a latency of its own after it
   // was captured, and the server sends it on once its fragment is full. Both as the server set them up for
@@ -428,6 +448,35 @@ class PulseClient final : public AudioClient {
     if (c_->wait(pa_stream_update_timing_info(stream_, nullptr, nullptr)))
       if (const pa_timing_info* t = pa_stream_get_timing_info(stream_)) source = t->configured_source_usec;
     latency_ = std::chrono::microseconds(fragment + source);
+  }
+
+  // Copies up to `whole` bytes of the stream, a whole number of frames, to `to`; gives the frames copied.
+  std::size_t take_frames(std::byte* to, std::size_t whole) {
+    std::size_t copied = std::min(rest_.size(), whole);
+    std::memcpy(to, rest_.data(), copied);
+    rest_.erase(rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(copied));
+    while (copied < whole) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
+      const auto* from = static_cast<const std::byte*>(data);
+      const std::size_t taken = std::min(bytes, whole - copied);
+      // A hole is time the server has no data for: it is delivered as zeros, so that what follows keeps its
+      // place in time.
+      if (from) {
+        std::memcpy(to + copied, from, taken);
+        rest_.insert(rest_.end(), from + taken, from + bytes);
+      } else {
+        std::memset(to + copied, 0, taken);
+        rest_.insert(rest_.end(), bytes - taken, std::byte{0});
+      }
+      pa_stream_drop(stream_);
+      copied += taken;
+    }
+    // A stream that gave less than it said leaves a part frame: it goes back in front of what followed it.
+    const std::size_t frames = copied / frame_bytes_;
+    rest_.insert(rest_.begin(), to + frames * frame_bytes_, to + copied);
+    return frames;
   }
 
   // Lets the library have back the fragment that the last read handed out in place.
@@ -477,10 +526,12 @@ class PulseClient final : public AudioClient {
   std::string device_;  // the sink or source whose format is reported
   std::string source_;  // what is recorded: the source itself, or a sink's monitor
   pa_sample_spec spec_{PA_SAMPLE_INVALID, 0, 0};
+  pa_channel_map map_{};
   pa_stream* stream_ = nullptr;
   pa_stream_state_t state_ = PA_STREAM_UNCONNECTED;
   // The part of a fragment that the last read could not take, and the stream's failure.
   std::vector<std::byte> rest_;
+  std::vector<std::byte> wire_;  // 16-bit frames on their way to floats
   bool held_ = false;  // the last read handed out the fragment it peeked, which is still to be dropped
   std::optional<std::string> failure_;
   std::size_t frame_bytes_ = 1;
