@@ -1,4 +1,5 @@
 import { render } from '@testing-library/react';
+import katex from 'katex';
 import type { ComponentProps } from 'react';
 import Markdown from 'react-markdown';
 import rehypeKatex from 'rehype-katex';
@@ -8,7 +9,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer, RENDERED_HOSTILE_FORMULAS } from '../../test/ai-answers';
 import { AIMarkdown } from './ai-markdown';
 import { MAX_FORMULA_NESTING, MAX_FORMULA_SOURCE, MAX_FORMULAS } from './formula-budget';
-import { MAX_FORMULA_SIZE_EM } from './formula-options';
+import { KATEX_OPTIONS, MAX_FORMULA_SIZE_EM } from './formula-options';
 import { normalizeMathDelimiters } from './math-delimiters';
 
 // The renderer is the real one unless a test asks it to throw; its runs are counted.
@@ -167,7 +168,13 @@ describe('AIMarkdown', () => {
     '\\[\n\\begin{pmatrix}a&b\\\\c&d\\end{pmatrix} \\begin{aligned} a &= b \\\\ c &= d \\end{aligned} \\raisebox{-1em}{r} \\tag{1}\n\\]',
     '\\( \\rule[-2em]{1em}{1em} \\mathrlap{\\text{over}} \\int_0^\\infty e^{-x^2}\\,dx \\)',
   ].join('\n\n');
-  const formulasOf = (container: Element) => [...container.querySelectorAll('.katex-display, :not(.katex-display) > .katex')].map((f) => f.outerHTML);
+  // Each formula's markup, its styles written the one way the page reads them.
+  const formulasOf = (container: Element) =>
+    [...container.querySelectorAll('.katex-display, :not(.katex-display) > .katex')].map((formula) => {
+      const copy = formula.cloneNode(true) as HTMLElement;
+      for (const styled of copy.querySelectorAll<HTMLElement>('[style]')) styled.setAttribute('style', styled.style.cssText);
+      return copy.outerHTML;
+    });
 
   it('renders formulas without macros of their own exactly as KaTeX does', () => {
     const plain = render(
@@ -178,6 +185,18 @@ describe('AIMarkdown', () => {
     const formulas = formulasOf(plain);
     expect(formulas.length).toBeGreaterThan(5);
     expect(formulasOf(show(ORDINARY_FORMULAS))).toEqual(formulas);
+  });
+
+  // Rewritten to dollar signs as the rewrite once did, these broke: the row gap into an error, the escaped
+  // dollar signs into the end of the formula, with the prose after it set as math.
+  it.each([
+    ['a row gap', '\\[\\begin{cases} x & x \\ge 0 \\\\[4pt] -x & x < 0 \\end{cases}\\]', '\\begin{cases} x & x \\ge 0 \\\\[4pt] -x & x < 0 \\end{cases}', true],
+    ['escaped dollar signs', 'So \\( \\$5 + \\$3 = \\$8 \\) in all.', '\\$5 + \\$3 = \\$8', false],
+  ])('renders a formula with %s as KaTeX renders it alone', (_name, text, formula, displayMode) => {
+    const alone = document.createElement('div');
+    alone.innerHTML = katex.renderToString(formula, { ...KATEX_OPTIONS, displayMode });
+    expect(alone.querySelector('.katex-error')).toBeNull();
+    expect(formulasOf(show(text))).toEqual(formulasOf(alone));
   });
 
   it('renders a formula that defines macros within its budget', () => {
