@@ -10,6 +10,8 @@ import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { SelectedTranscript } from '../shell/store';
 import type { TestHooks } from '../shell/test-hooks';
 import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer, RENDERED_HOSTILE_FORMULAS } from '../test/ai-answers';
+import { COSTLY_FORMULA_ANSWERS, formulaSources, ordinaryFormulasAtBudget } from '../test/formula-answers.mjs';
+import { longestHold, resetHeartbeat } from '../test/page-timing.mjs';
 import { keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
@@ -212,6 +214,33 @@ describe('the AI tab', () => {
     await keepShot(p, 'ai-panel-hostile-formulas');
     await box.pressSequentially('Still typing');
     expect(await box.inputValue()).toBe('Still typing');
+  });
+
+  it('holds the page for answers of costly formulas at most twice as long as for the costliest ordinary text', async () => {
+    const { p } = await summarize('Costly formulas.mp3');
+    const box = p.getByRole('textbox', { name: 'Question' });
+    const answers = p.locator('[data-bubble="answer"]');
+    // The longest hold of the page from the question to its answer shown whole, and the answer's markup.
+    const ask = async (index: number, text: string) => {
+      await control('PATCH', '/__control', { ai: { answer: text } });
+      await box.fill(`Question ${index + 1}`);
+      await p.evaluate(resetHeartbeat);
+      await box.press('Enter');
+      const answer = answers.nth(index);
+      await answer.locator('.prose p').first().waitFor();
+      await expect.poll(() => answer.locator('[data-markdown="pending"]').count()).toBe(0);
+      return { answer, held: await p.evaluate(longestHold), markup: await answer.evaluate((bubble) => bubble.innerHTML.length) };
+    };
+    const ordinary = await ask(0, ordinaryFormulasAtBudget());
+    expect(await ordinary.answer.locator('.katex').count()).toBe(75);
+    const past: string[] = [];
+    for (const [index, [name, text]] of Object.entries(COSTLY_FORMULA_ANSWERS).entries()) {
+      const { answer, held, markup } = await ask(index + 1, text);
+      expect(await answer.locator('code').allInnerTexts()).toEqual(formulaSources(text));
+      expect(await answer.innerText()).toMatch(/^The totals? (is|are)[\s\S]*as said\.$/);
+      if (held > 2 * ordinary.held || markup > 3 * ordinary.markup) past.push(`${name}: held ${Math.round(held)} ms, ${markup} characters`);
+    }
+    expect(past, `against the ordinary text's ${Math.round(ordinary.held)} ms and ${ordinary.markup} characters`).toEqual([]);
   });
 });
 

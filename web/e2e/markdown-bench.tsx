@@ -5,8 +5,6 @@ import '../shell/theme.css';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 
-import { MAX_FORMULA_SOURCE } from '../library/ai/formula-budget';
-import { expandsWithinBudget } from '../library/ai/formula-expansion';
 import { GenerationBlock } from '../library/ai/generation-block';
 import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer } from '../test/ai-answers';
 import { painted, until } from './bench-frames';
@@ -15,21 +13,6 @@ declare global {
   interface Window {
     __markdownBench: typeof bench;
   }
-}
-
-// The largest formula of macros, each making a symbol as costly as any, that the budgets let through: what a
-// formula that defines macros can cost. KaTeX itself stops at 1,000 expansions, and the sentence's other formula
-// takes three characters of the source budget.
-const BUDGET_UNIT = '\\sqrt x';
-function formulaAtBudget(): string {
-  const formula = (uses: number) => `\\def\\a{${BUDGET_UNIT}}${'\\a'.repeat(uses)}`;
-  let [fits, fails] = [1, Math.min(1_000, Math.floor((MAX_FORMULA_SOURCE - 3 - formula(0).length) / 2) + 1)];
-  while (fails - fits > 1) {
-    const uses = Math.floor((fits + fails) / 2);
-    if (expandsWithinBudget(formula(uses), true)) fits = uses;
-    else fails = uses;
-  }
-  return formula(fits);
 }
 
 /** An ordinary formula as long as the given one, of the given terms over and over. */
@@ -45,12 +28,10 @@ const inSentence = (formula: string) =>
   formula.length > 1_000
     ? `Before the formula \\(x^2\\), then:\n\n\\[\n${formula}\n\\]\n\nand after it.`
     : `Before the formula \\(x^2\\), then \\(${formula}\\), and after it.`;
-const atBudget = formulaAtBudget();
-// Each hostile formula, and an ordinary one of its length; the one at the budget beside its own symbols.
-const FORMULAS: Record<string, [string, string]> = {
-  ...Object.fromEntries(Object.entries(HOSTILE_FORMULAS).map(([name, formula]) => [name, [formula, ordinaryFormulaLike(formula)]])),
-  'macros at the expansion budget': [atBudget, ordinaryFormulaLike(atBudget, `${BUDGET_UNIT} `)],
-};
+// Each hostile formula, and an ordinary one of its length.
+const FORMULAS: Record<string, [string, string]> = Object.fromEntries(
+  Object.entries(HOSTILE_FORMULAS).map(([name, formula]) => [name, [formula, ordinaryFormulaLike(formula)]]),
+);
 const TWINS = Object.fromEntries(Object.keys(FORMULAS).map((name) => [`formula: ${name}`, `ordinary formula as long as: ${name}`]));
 
 const ANSWERS: Record<string, string> = {
