@@ -61,6 +61,7 @@ const show = (summary: string, summaryCopied: boolean) =>
         copiedAnswers={new Set()}
         onCopySummary={noop}
         onCopyAnswer={noop}
+        onAnswerFormatted={noop}
       />,
     ),
   );

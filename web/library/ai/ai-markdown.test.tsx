@@ -151,6 +151,18 @@ describe('AIMarkdown', () => {
     expect(failing.parses).toBe(2);
   });
 
+  it('tells once that a text shows formatted, when its formulas have come', async () => {
+    const text = 'Growth \\( \\frac{8}{100} \\).';
+    const formatted = vi.fn(() => expect(document.querySelector('[data-markdown="pending"]')).toBeNull());
+    const { container, rerender } = render(<AIMarkdown text={text} onFormatted={formatted} />);
+    expect(container.querySelector('[data-markdown="pending"]')?.textContent).toBe(text);
+    expect(formatted).not.toHaveBeenCalled();
+    await waitFor(() => expect(formatted).toHaveBeenCalledTimes(1));
+    expect(container.querySelector('.katex')).not.toBeNull();
+    rerender(<AIMarkdown text={text} onFormatted={formatted} />);
+    expect(formatted).toHaveBeenCalledTimes(1);
+  });
+
   const deep = `${'\\sqrt{'.repeat(MAX_FORMULA_NESTING + 1)}x${'}'.repeat(MAX_FORMULA_NESTING + 1)}`;
   it.each([
     ['many formulas', Array.from({ length: MAX_FORMULAS + 20 }, (_, i) => `\\(x_{${i}}\\)`).join(' '), MAX_FORMULAS, `x_{${MAX_FORMULAS + 19}}`],

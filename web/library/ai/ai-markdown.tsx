@@ -8,7 +8,7 @@
 // Parsing is the costly part, so it runs once per text: the component re-renders only for new props, and the
 // parsed tree is kept while the text stays the same. Text past the parser's limits shows as plain text, and
 // formulas past their budgets (of count, source, nesting, markup, time and height) as their source.
-import { Component, memo, useMemo, type ErrorInfo, type ReactNode } from 'react';
+import { Component, memo, useEffect, useMemo, useRef, type ErrorInfo, type ReactNode } from 'react';
 import { MarkdownHooks } from 'react-markdown';
 
 import { cn } from '../../shell/kit/cn';
@@ -60,21 +60,26 @@ class MarkdownErrorBoundary extends Component<BoundaryProps, { failed: boolean }
 export interface AIMarkdownProps {
   text: string;
   className?: string;
+  /** Called when the text, shown raw while its formulas were rendered, shows formatted. */
+  onFormatted?: () => void;
 }
 
-function Formatted({ text }: { text: string }) {
+/** The raw text while its formulas are rendered: it leaves when the formatted text takes its place. */
+function Pending({ markdown, onLeave }: { markdown: string; onLeave: () => void }) {
+  useEffect(() => onLeave, [onLeave]);
+  return (
+    <div className="whitespace-pre-wrap" data-markdown="pending">
+      {markdown}
+    </div>
+  );
+}
+
+function Formatted({ text, onFormatted }: { text: string; onFormatted: () => void }) {
   const { markdown, plain } = splitForMarkdown(text);
   return (
     <>
       {markdown && (
-        <MarkdownHooks
-          {...OPTIONS}
-          fallback={
-            <div className="whitespace-pre-wrap" data-markdown="pending">
-              {markdown}
-            </div>
-          }
-        >
+        <MarkdownHooks {...OPTIONS} fallback={<Pending markdown={markdown} onLeave={onFormatted} />}>
           {normalizeMathDelimiters(markdown)}
         </MarkdownHooks>
       )}
@@ -88,9 +93,13 @@ function Formatted({ text }: { text: string }) {
 }
 
 /** An AI text as formatted content; the raw text, with its line breaks, when rendering fails. */
-export const AIMarkdown = memo(function AIMarkdown({ text, className }: AIMarkdownProps) {
-  // The same element for the same text, so that a change of the classes alone does not parse again.
-  const formatted = useMemo(() => <Formatted text={text} />, [text]);
+export const AIMarkdown = memo(function AIMarkdown({ text, className, onFormatted }: AIMarkdownProps) {
+  const formattedCallback = useRef(onFormatted);
+  useEffect(() => {
+    formattedCallback.current = onFormatted;
+  });
+  // The same element for the same text, so that a change of the classes or the callback does not parse again.
+  const formatted = useMemo(() => <Formatted text={text} onFormatted={() => formattedCallback.current?.()} />, [text]);
   if (!text) return null;
   return (
     <MarkdownErrorBoundary fallback={<div className={cn('whitespace-pre-wrap', className)}>{text}</div>}>

@@ -49,6 +49,8 @@ export interface GenerationBlockProps {
   copiedAnswers: ReadonlySet<string>;
   onCopySummary: (index: number, text: string) => void;
   onCopyAnswer: (entryId: string, text: string) => void;
+  /** Called when an answer, shown raw while its formulas were rendered, shows formatted. */
+  onAnswerFormatted: (entryId: string) => void;
 }
 
 export function GenerationBlock({
@@ -59,6 +61,7 @@ export function GenerationBlock({
   copiedAnswers,
   onCopySummary,
   onCopyAnswer,
+  onAnswerFormatted,
 }: GenerationBlockProps) {
   return (
     <section className="flex flex-col gap-3" data-generation-index={index}>
@@ -113,7 +116,7 @@ export function GenerationBlock({
               <div className="flex max-w-[85%] items-start gap-1 self-start" data-bubble="answer">
                 <div className="min-w-0 rounded-lg bg-background/40 px-3 py-2 text-sm">
                   <Suspense fallback={<div className="whitespace-pre-wrap">{entry.answer}</div>}>
-                    <AIMarkdown text={entry.answer} />
+                    <AIMarkdown text={entry.answer} onFormatted={() => onAnswerFormatted(entry.id)} />
                   </Suspense>
                 </div>
                 <CopyButton copied={copiedAnswers.has(entry.id)} label="Copy answer" onCopy={() => onCopyAnswer(entry.id, entry.answer)} />
