@@ -33,3 +33,22 @@ export function longestHold() {
     requestAnimationFrame(() => setTimeout(() => setTimeout(() => resolve(window.__heartbeat.longest()), 1), 0));
   });
 }
+
+/** Arms a measure of typing into the field at `selector`: from now until `count` characters are in it and shown. */
+export function armTyping({ selector, count }) {
+  const field = document.querySelector(selector);
+  const typed = { from: performance.now(), shown: 0 };
+  window.__typed = typed;
+  const onInput = () => {
+    if (field.value.length < count) return;
+    field.removeEventListener('input', onInput);
+    requestAnimationFrame(() => setTimeout(() => (typed.shown = performance.now()), 0));
+  };
+  field.addEventListener('input', onInput);
+}
+
+/** Milliseconds from arming to the typed characters shown, or null while they are not. */
+export function typingTime() {
+  const typed = window.__typed;
+  return typed.shown ? typed.shown - typed.from : null;
+}

@@ -347,7 +347,9 @@ export function AIFeaturesPanel() {
             ))}
           </div>
         </ScrollArea>
-        <div className="flex items-center gap-2">
+        {/* Of a fixed size and laid out on its own: a character typed then lays out this row alone, not the page
+            from its root with every answer shown above, which took a keystroke hundreds of milliseconds. */}
+        <div className="flex h-10 shrink-0 items-center gap-2 [contain:size_layout_style]">
           <Input
             value={questionText}
             placeholder="Ask a question about the transcript..."
