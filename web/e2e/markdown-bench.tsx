@@ -7,6 +7,8 @@ import { createRoot } from 'react-dom/client';
 
 import { GenerationBlock } from '../library/ai/generation-block';
 import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer } from '../test/ai-answers';
+import { COSTLY_FORMULA_ANSWERS, ordinaryFormulasAtBudget } from '../test/formula-answers.mjs';
+import { longestHold, resetHeartbeat } from '../test/page-timing.mjs';
 import { painted, until } from './bench-frames';
 
 declare global {
@@ -34,9 +36,14 @@ const FORMULAS: Record<string, [string, string]> = Object.fromEntries(
 );
 const TWINS = Object.fromEntries(Object.keys(FORMULAS).map((name) => [`formula: ${name}`, `ordinary formula as long as: ${name}`]));
 
+const COSTLIEST_ORDINARY = 'the costliest ordinary text: 75 ordinary formulas, the whole formula budget';
+const COSTLY_SHAPES = Object.fromEntries(Object.entries(COSTLY_FORMULA_ANSWERS).map(([name, text]) => [`formula shape: ${name}`, text]));
+
 const ANSWERS: Record<string, string> = {
   ...HOSTILE_ANSWERS,
   'ordinary answer': ordinaryAnswer(45),
+  [COSTLIEST_ORDINARY]: ordinaryFormulasAtBudget(),
+  ...COSTLY_SHAPES,
   ...Object.fromEntries(
     Object.entries(FORMULAS).flatMap(([name, [formula, ordinary]]) => [
       [`formula: ${name}`, inSentence(formula)],
@@ -66,10 +73,19 @@ const show = (summary: string, summaryCopied: boolean) =>
     ),
   );
 
+/** What a text's render measured: the longest hold of the page, the time until it showed whole, its markup. */
+export interface Rendered {
+  held: number;
+  shown: number;
+  markup: number;
+}
+
 const bench = {
   names: Object.keys(ANSWERS),
   /** A hostile formula's answer, and the answer of an ordinary formula of the same length beside which it is read. */
   twins: TWINS,
+  /** The answers of costly formula shapes, read beside the costliest ordinary text. */
+  costly: { shapes: Object.keys(COSTLY_SHAPES), ordinary: COSTLIEST_ORDINARY },
   sizes: Object.fromEntries(Object.entries(ANSWERS).map(([name, text]) => [name, text.length])),
 
   /** The renderer's module loaded, as after the first AI text the panel showed. */
@@ -79,14 +95,19 @@ const bench = {
     await painted();
   },
 
-  /** From handing the block its text to the first paint with the text shown. */
-  async render(name: string): Promise<number> {
+  /**
+   * From handing the block its text until it shows whole, its formulas with it, and painted: the longest the
+   * page's thread was held meanwhile, as a heartbeat notes it, the time, and the block's markup.
+   */
+  async render(name: string): Promise<Rendered> {
     show('', false);
     await painted();
+    resetHeartbeat();
     const started = performance.now();
     show(ANSWERS[name] as string, false);
-    await painted();
-    return performance.now() - started;
+    await until('markdown', () => card.querySelector('[data-markdown="pending"]') === null);
+    const held = await longestHold();
+    return { held, shown: performance.now() - started, markup: card.innerHTML.length };
   },
 
   /** The same text as plain text in the same card, for what the page's layout alone costs. */
