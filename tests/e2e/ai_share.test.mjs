@@ -1,9 +1,13 @@
 // Sharing and AI answers through the real program and the local service: a share target reaches the desktop's
-// opener with the link encoded in its address, and a link inside an AI answer opens through the host while the
-// web view stays on its page.
+// opener with the link encoded in its address, a link inside an AI answer opens through the host while the web
+// view stays on its page, and answers whose formulas make far more than their source names hold the page, as a
+// heartbeat in it measures, no longer than the costliest ordinary text does, and with many of those on screen
+// characters typed into the question box show at the pace they are typed.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { COSTLY_FORMULA_ANSWERS, formulaSources, ordinaryFormulasAtBudget } from '../../web/test/formula-answers.mjs';
+import { armTyping, longestHold, resetHeartbeat, typingTime } from '../../web/test/page-timing.mjs';
 import { desktopMark, waitForBrowserVisit } from './hooks.mjs';
 import {
   buttonNamed,
@@ -140,6 +144,62 @@ describe('a link inside an AI answer', () => {
     // The smaller panel holds less: the answer is brought into sight for the picture.
     await session.execute(`document.querySelector('[data-bubble="answer"]').scrollIntoView({ block: 'end' });`);
     await shot(session, 'e2e-ai-answer-1040x784.png');
+  });
+});
+
+/** Runs one of the page-side measures (web/test/page-timing.mjs) in the page, and gives what it gives. */
+const inPage = (measure, argument = null) =>
+  session.executeAsync(`const done = arguments[arguments.length - 1]; Promise.resolve((${measure})(arguments[0])).then(done);`, argument);
+
+describe('answers of costly formulas in the real program', () => {
+  const ANSWER = `const answer = document.querySelectorAll('[data-bubble="answer"]')[arguments[0]];`;
+  /** Asks a question the service answers with `text`: the longest hold of the page until the answer shows whole, and what it shows. */
+  const ask = async (text) => {
+    const index = await session.execute('return document.querySelectorAll(\'[data-bubble="answer"]\').length;');
+    await control({ ai: { answer: text } });
+    const box = await elementOnceThere(session, "//input[@aria-label='Question']");
+    await session.call('POST', `/element/${box}/value`, { text: `Question ${index + 1}` });
+    await inPage(resetHeartbeat);
+    await clickOnceThere(session, button('Send question'));
+    await waitFor(
+      'the answer shown whole',
+      () => session.execute(`${ANSWER} return answer?.querySelector('.prose p') != null && answer.querySelector('[data-markdown="pending"]') === null;`, index),
+      { timeoutMs: 120_000 },
+    );
+    const held = await inPage(longestHold);
+    const shown = await session.execute(
+      `${ANSWER} return { markup: answer.innerHTML.length, formulas: answer.querySelectorAll('.katex').length, sources: [...answer.querySelectorAll('code')].map((code) => code.textContent) };`,
+      index,
+    );
+    return { held, ...shown };
+  };
+
+  test('hold the page at most twice as long as the costliest ordinary text, and make at most three times its markup', async () => {
+    const ordinary = await ask(ordinaryFormulasAtBudget());
+    assert.equal(ordinary.formulas, 75);
+    const past = [];
+    for (const [name, text] of Object.entries(COSTLY_FORMULA_ANSWERS)) {
+      const { held, markup, sources } = await ask(text);
+      assert.deepEqual(sources, formulaSources(text), `${name} shows its formulas as their source`);
+      if (held > 2 * ordinary.held || markup > 3 * ordinary.markup) past.push(`${name}: held ${Math.round(held)} ms, ${markup} characters`);
+    }
+    assert.deepEqual(past, [], `against the ordinary text's ${Math.round(ordinary.held)} ms and ${ordinary.markup} characters`);
+    await shot(session, 'e2e-ai-costly-formulas.png');
+  });
+
+  test('leave typing in the question box at its pace, with more of the costliest ordinary texts on screen too', async () => {
+    for (let more = 0; more < 3; more += 1) await ask(ordinaryFormulasAtBudget());
+    // Once the panel has scrolled to the last answer, as it does a moment after the answer has come.
+    await waitFor('the panel scrolled to the end of the last answer', () =>
+      session.execute(
+        `const view = document.querySelector('[data-view="ai-results"] [data-radix-scroll-area-viewport]'); return view.scrollTop > 0 && view.scrollTop + view.clientHeight >= view.scrollHeight - 1;`,
+      ),
+    );
+    const box = await elementOnceThere(session, "//input[@aria-label='Question']");
+    await inPage(armTyping, { selector: 'input[aria-label="Question"]', count: 12 });
+    await session.call('POST', `/element/${box}/value`, { text: 'Still typing' });
+    const typed = await waitFor('the typed characters shown', async () => (await inPage(typingTime)) ?? undefined);
+    assert.ok(typed < 1_000, `12 characters took ${Math.round(typed)} ms to show`);
   });
 });
 

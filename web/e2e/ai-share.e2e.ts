@@ -10,6 +10,8 @@ import type { FakeHost, FakeHostScript } from '../platform/fake-host';
 import type { SelectedTranscript } from '../shell/store';
 import type { TestHooks } from '../shell/test-hooks';
 import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer, RENDERED_HOSTILE_FORMULAS } from '../test/ai-answers';
+import { COSTLY_FORMULA_ANSWERS, formulaSources, ordinaryFormulasAtBudget } from '../test/formula-answers.mjs';
+import { armTyping, longestHold, resetHeartbeat, typingTime } from '../test/page-timing.mjs';
 import { keepShot, openWithFakeHost, serviceAs, serviceControl, stageForFile } from './harness';
 
 declare global {
@@ -212,6 +214,52 @@ describe('the AI tab', () => {
     await keepShot(p, 'ai-panel-hostile-formulas');
     await box.pressSequentially('Still typing');
     expect(await box.inputValue()).toBe('Still typing');
+  });
+
+  /** Asks questions in the panel of `p`: each the longest hold of the page until its answer shows whole, and the answer. */
+  const asking = (p: Page) => {
+    const box = p.getByRole('textbox', { name: 'Question' });
+    const answers = p.locator('[data-bubble="answer"]');
+    let asked = 0;
+    return async (text: string) => {
+      await control('PATCH', '/__control', { ai: { answer: text } });
+      asked += 1;
+      await box.fill(`Question ${asked}`);
+      await p.evaluate(resetHeartbeat);
+      await box.press('Enter');
+      const answer = answers.nth(asked - 1);
+      await answer.locator('.prose p').first().waitFor();
+      await expect.poll(() => answer.locator('[data-markdown="pending"]').count()).toBe(0);
+      return { answer, held: await p.evaluate(longestHold), markup: await answer.evaluate((bubble) => bubble.innerHTML.length) };
+    };
+  };
+
+  it('holds the page for answers of costly formulas at most twice as long as for the costliest ordinary text', async () => {
+    const { p } = await summarize('Costly formulas.mp3');
+    const ask = asking(p);
+    const ordinary = await ask(ordinaryFormulasAtBudget());
+    expect(await ordinary.answer.locator('.katex').count()).toBe(75);
+    const past: string[] = [];
+    for (const [name, text] of Object.entries(COSTLY_FORMULA_ANSWERS)) {
+      const { answer, held, markup } = await ask(text);
+      expect(await answer.locator('code').allInnerTexts()).toEqual(formulaSources(text));
+      expect(await answer.innerText()).toMatch(/^The totals? (is|are)[\s\S]*as said\.$/);
+      if (held > 2 * ordinary.held || markup > 3 * ordinary.markup) past.push(`${name}: held ${Math.round(held)} ms, ${markup} characters`);
+    }
+    expect(past, `against the ordinary text's ${Math.round(ordinary.held)} ms and ${ordinary.markup} characters`).toEqual([]);
+  });
+
+  it('takes typing in the question box at its pace with many of the costliest ordinary texts on screen', async () => {
+    const { p } = await summarize('Costly formulas.mp3');
+    const ask = asking(p);
+    for (let answer = 0; answer < 5; answer += 1) await ask(ordinaryFormulasAtBudget());
+    // Once the panel has scrolled to the last answer, as it does a moment after the answer has come.
+    const viewport = p.locator('[data-view="ai-results"] [data-radix-scroll-area-viewport]');
+    await expect.poll(() => viewport.evaluate((view) => view.scrollTop > 0 && view.scrollTop + view.clientHeight >= view.scrollHeight - 1)).toBe(true);
+    await p.evaluate(armTyping, { selector: 'input[aria-label="Question"]', count: 12 });
+    await p.getByRole('textbox', { name: 'Question' }).pressSequentially('Still typing');
+    await expect.poll(() => p.evaluate(typingTime)).not.toBeNull();
+    expect(await p.evaluate(typingTime)).toBeLessThan(1_000);
   });
 });
 

@@ -5,31 +5,16 @@ import '../shell/theme.css';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 
-import { MAX_FORMULA_SOURCE } from '../library/ai/formula-budget';
-import { expandsWithinBudget } from '../library/ai/formula-expansion';
 import { GenerationBlock } from '../library/ai/generation-block';
 import { HOSTILE_ANSWERS, HOSTILE_FORMULAS, ordinaryAnswer } from '../test/ai-answers';
+import { COSTLY_FORMULA_ANSWERS, ordinaryFormulasAtBudget } from '../test/formula-answers.mjs';
+import { longestHold, resetHeartbeat } from '../test/page-timing.mjs';
 import { painted, until } from './bench-frames';
 
 declare global {
   interface Window {
     __markdownBench: typeof bench;
   }
-}
-
-// The largest formula of macros, each making a symbol as costly as any, that the budgets let through: what a
-// formula that defines macros can cost. KaTeX itself stops at 1,000 expansions, and the sentence's other formula
-// takes three characters of the source budget.
-const BUDGET_UNIT = '\\sqrt x';
-function formulaAtBudget(): string {
-  const formula = (uses: number) => `\\def\\a{${BUDGET_UNIT}}${'\\a'.repeat(uses)}`;
-  let [fits, fails] = [1, Math.min(1_000, Math.floor((MAX_FORMULA_SOURCE - 3 - formula(0).length) / 2) + 1)];
-  while (fails - fits > 1) {
-    const uses = Math.floor((fits + fails) / 2);
-    if (expandsWithinBudget(formula(uses), true)) fits = uses;
-    else fails = uses;
-  }
-  return formula(fits);
 }
 
 /** An ordinary formula as long as the given one, of the given terms over and over. */
@@ -45,17 +30,20 @@ const inSentence = (formula: string) =>
   formula.length > 1_000
     ? `Before the formula \\(x^2\\), then:\n\n\\[\n${formula}\n\\]\n\nand after it.`
     : `Before the formula \\(x^2\\), then \\(${formula}\\), and after it.`;
-const atBudget = formulaAtBudget();
-// Each hostile formula, and an ordinary one of its length; the one at the budget beside its own symbols.
-const FORMULAS: Record<string, [string, string]> = {
-  ...Object.fromEntries(Object.entries(HOSTILE_FORMULAS).map(([name, formula]) => [name, [formula, ordinaryFormulaLike(formula)]])),
-  'macros at the expansion budget': [atBudget, ordinaryFormulaLike(atBudget, `${BUDGET_UNIT} `)],
-};
+// Each hostile formula, and an ordinary one of its length.
+const FORMULAS: Record<string, [string, string]> = Object.fromEntries(
+  Object.entries(HOSTILE_FORMULAS).map(([name, formula]) => [name, [formula, ordinaryFormulaLike(formula)]]),
+);
 const TWINS = Object.fromEntries(Object.keys(FORMULAS).map((name) => [`formula: ${name}`, `ordinary formula as long as: ${name}`]));
+
+const COSTLIEST_ORDINARY = 'the costliest ordinary text: 75 ordinary formulas, the whole formula budget';
+const COSTLY_SHAPES = Object.fromEntries(Object.entries(COSTLY_FORMULA_ANSWERS).map(([name, text]) => [`formula shape: ${name}`, text]));
 
 const ANSWERS: Record<string, string> = {
   ...HOSTILE_ANSWERS,
   'ordinary answer': ordinaryAnswer(45),
+  [COSTLIEST_ORDINARY]: ordinaryFormulasAtBudget(),
+  ...COSTLY_SHAPES,
   ...Object.fromEntries(
     Object.entries(FORMULAS).flatMap(([name, [formula, ordinary]]) => [
       [`formula: ${name}`, inSentence(formula)],
@@ -80,14 +68,24 @@ const show = (summary: string, summaryCopied: boolean) =>
         copiedAnswers={new Set()}
         onCopySummary={noop}
         onCopyAnswer={noop}
+        onAnswerFormatted={noop}
       />,
     ),
   );
+
+/** What a text's render measured: the longest hold of the page, the time until it showed whole, its markup. */
+export interface Rendered {
+  held: number;
+  shown: number;
+  markup: number;
+}
 
 const bench = {
   names: Object.keys(ANSWERS),
   /** A hostile formula's answer, and the answer of an ordinary formula of the same length beside which it is read. */
   twins: TWINS,
+  /** The answers of costly formula shapes, read beside the costliest ordinary text. */
+  costly: { shapes: Object.keys(COSTLY_SHAPES), ordinary: COSTLIEST_ORDINARY },
   sizes: Object.fromEntries(Object.entries(ANSWERS).map(([name, text]) => [name, text.length])),
 
   /** The renderer's module loaded, as after the first AI text the panel showed. */
@@ -97,14 +95,19 @@ const bench = {
     await painted();
   },
 
-  /** From handing the block its text to the first paint with the text shown. */
-  async render(name: string): Promise<number> {
+  /**
+   * From handing the block its text until it shows whole, its formulas with it, and painted: the longest the
+   * page's thread was held meanwhile, as a heartbeat notes it, the time, and the block's markup.
+   */
+  async render(name: string): Promise<Rendered> {
     show('', false);
     await painted();
+    resetHeartbeat();
     const started = performance.now();
     show(ANSWERS[name] as string, false);
-    await painted();
-    return performance.now() - started;
+    await until('markdown', () => card.querySelector('[data-markdown="pending"]') === null);
+    const held = await longestHold();
+    return { held, shown: performance.now() - started, markup: card.innerHTML.length };
   },
 
   /** The same text as plain text in the same card, for what the page's layout alone costs. */

@@ -1,7 +1,7 @@
 // The AI text renderer (markdown, formulas, the limits on both) under a fuzz loop, as the native parsers are
-// under libFuzzer: every committed seed, then mutations of them for a bounded time. An input that takes longer
-// than the per-input limit, throws, or comes out as markup that could run script, fails the run; it is kept
-// beside the native fuzzers' findings, to be replayed with --replay.
+// under libFuzzer: every committed seed, then mutations of them for a bounded time. An input that takes the
+// renderer's thread longer than the per-input limit, throws, or comes out as markup that could run script, fails
+// the run; it is kept beside the native fuzzers' findings, to be replayed with --replay.
 //   node fuzz/markdown-fuzz.mjs <seed folder> [seconds] [artifact prefix]
 //   node fuzz/markdown-fuzz.mjs --replay <file>...
 import { createHash } from 'node:crypto';
@@ -9,7 +9,12 @@ import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { Worker } from 'node:worker_threads';
 
+// The work an input may take the renderer's thread, which is the page's: formulas are rendered in a formula
+// worker of its own, and waiting for them costs the thread nothing.
 const LIMIT_MS = 5_000;
+// How long an input may take in all: up to a hundred formulas, each of which may take the formula worker a second
+// and, past that, a new worker.
+const WAIT_LIMIT_MS = 300_000;
 // A renderer load takes a second or two; a loaded machine can take many.
 const LOAD_LIMIT_MS = 120_000;
 const MAX_LENGTH = 65_536;
@@ -27,6 +32,8 @@ const DICTIONARY = [
   '\\def\\a{xxxxxxxxxx}', '\\def\\b{\\a\\a\\a\\a\\a\\a\\a\\a\\a\\a}', '\\b', '\\newcommand{\\c}[1]{#1#1#1}', '\\c{', '\\let\\e\\b',
   '\\edef\\f{\\b}', '\\expandafter', '\\color{qqqqqqqq}', '\\current@color', '\\rule{99999em}{1em}', '\\kern-99999em',
   '\\raisebox{-99999em}{x}', '\\rule[-99999em]{1em}{1em}',
+  // Symbols whose one token makes kilobytes of markup and a drawing, set by \let and pasted through parameters.
+  '\\let', '\\oiint', '\\oiiint', '∯', '∰', '\\let\\o\\oiint', '\\def\\p#1{#1#1#1#1}', '\\p\\o', '\\expandafter\\p\\o', '\\p{',
 ];
 
 /** A small seeded generator, so that a run can be told again from its seed. */
@@ -99,16 +106,16 @@ class Renderer {
     });
   }
 
-  /** The fault of one input (null for none), and the time it took. */
+  /** The fault of one input (null for none), and the time it took the renderer's thread. */
   async render(text) {
     this.worker.postMessage(text);
-    const answer = await this.#answer(LIMIT_MS);
+    const answer = await this.#answer(WAIT_LIMIT_MS);
     if (answer.late || answer.failed) {
       await this.worker.terminate();
       await this.start();
-      return { ms: LIMIT_MS, fault: answer.late ? `more than ${LIMIT_MS} ms` : `the renderer's worker died: ${answer.failed}` };
+      return { ms: WAIT_LIMIT_MS, fault: answer.late ? `no answer in ${WAIT_LIMIT_MS} ms` : `the renderer's worker died: ${answer.failed}` };
     }
-    const fault = answer.fault ?? (answer.ms > LIMIT_MS ? `${Math.round(answer.ms)} ms, more than ${LIMIT_MS} ms` : null);
+    const fault = answer.fault ?? (answer.ms > LIMIT_MS ? `${Math.round(answer.ms)} ms of the thread's work, more than ${LIMIT_MS} ms` : null);
     return { ms: answer.ms, fault };
   }
 

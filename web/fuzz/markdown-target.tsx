@@ -1,8 +1,16 @@
 // What the markdown fuzz loop runs on each input: the AI text renderer, rendered to markup as the page would get
-// it, and the checks its output must pass whatever the input.
+// it, with its formulas rendered in a formula worker as the page's are, and the checks its output must pass
+// whatever the input.
 import { renderToStaticMarkup } from 'react-dom/server';
+import { MarkdownAsync } from 'react-markdown';
 
-import { AIMarkdown } from '../library/ai/ai-markdown';
+import { workerRenderer } from '../library/ai/formula-worker';
+import { splitForMarkdown } from '../library/ai/markdown-budget';
+import { markdownOptions } from '../library/ai/markdown-options';
+import { normalizeMathDelimiters } from '../library/ai/math-delimiters';
+import { nodeFormulaWorker } from '../test/node-formula-worker.mjs';
+
+const OPTIONS = markdownOptions(workerRenderer(nodeFormulaWorker));
 
 // Elements through which markup could run script, load a page or take input.
 const UNSAFE_ELEMENTS = new Set(
@@ -31,8 +39,15 @@ function faultOf(markup: string): string | null {
   return null;
 }
 
-/** The markup of the text, and what is wrong with it, if anything. */
-export function renderAnswer(text: string): { markup: string; fault: string | null } {
-  const markup = renderToStaticMarkup(<AIMarkdown text={text} />);
+/** The markup of the text, as the page shows it once its formulas have come, and what is wrong with it, if anything. */
+export async function renderAnswer(text: string): Promise<{ markup: string; fault: string | null }> {
+  const { markdown, plain } = splitForMarkdown(text);
+  const formatted = markdown ? await MarkdownAsync({ ...OPTIONS, children: normalizeMathDelimiters(markdown) }) : null;
+  const markup = renderToStaticMarkup(
+    <>
+      {formatted}
+      <div>{plain}</div>
+    </>,
+  );
   return { markup, fault: faultOf(markup) };
 }

@@ -1,7 +1,9 @@
 // The markdown fuzz loop's worker: loads the renderer through Vite's module runner (it is TypeScript and JSX)
-// and renders each text it is sent, answering with the time taken and the fault found, if any.
+// and renders each text it is sent, answering with the time its thread was busy with it, the page's share of
+// the work (the formulas' is the formula worker's), and the fault found, if any.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { performance } from 'node:perf_hooks';
 import { parentPort } from 'node:worker_threads';
 
 import { runnerImport } from 'vite';
@@ -12,14 +14,14 @@ console.warn = () => {};
 const web = fileURLToPath(new URL('..', import.meta.url));
 const { module: target } = await runnerImport(path.join(web, 'fuzz/markdown-target.tsx'), { configFile: false, root: web, logLevel: 'error' });
 
-parentPort.on('message', (text) => {
-  const started = performance.now();
+parentPort.on('message', async (text) => {
+  const started = performance.eventLoopUtilization();
   let fault;
   try {
-    fault = target.renderAnswer(text).fault;
+    fault = (await target.renderAnswer(text)).fault;
   } catch (error) {
     fault = `an exception: ${error instanceof Error ? (error.stack ?? error.message) : String(error)}`;
   }
-  parentPort.postMessage({ ms: performance.now() - started, fault });
+  parentPort.postMessage({ ms: performance.eventLoopUtilization(started).active, fault });
 });
 parentPort.postMessage({ ready: true });

@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { ComponentProps } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { SERVICE_ORIGIN } from '../../shell/config';
@@ -17,17 +16,11 @@ const mocks = vi.hoisted(() => ({
   parses: { count: 0 },
 }));
 
-// The real markdown renderer, its runs counted.
-vi.mock('react-markdown', async (importOriginal) => {
-  const real = await importOriginal<typeof import('react-markdown')>();
-  return {
-    ...real,
-    default: (props: ComponentProps<typeof real.default>) => {
-      mocks.parses.count += 1;
-      return real.default(props);
-    },
-  };
-});
+// The real markdown renderer, its parses counted, with formulas rendered in a worker thread.
+vi.mock('react-markdown', async (importOriginal) =>
+  (await import('../../test/counting-markdown')).countingMarkdown(await importOriginal(), () => (mocks.parses.count += 1)),
+);
+vi.mock('./formula-worker-start', async () => ({ startFormulaWorker: (await import('../../test/node-formula-worker.mjs')).nodeFormulaWorker }));
 vi.mock('../../shell/toast', () => ({ toast: mocks.toast, useToast: () => ({ toast: mocks.toast }) }));
 vi.mock('../../shell/reporting/analytics', () => ({ analytics: { capture: mocks.capture } }));
 vi.mock('../../shell/reporting', () => ({ reportFeatureError: mocks.report }));

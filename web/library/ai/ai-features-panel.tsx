@@ -39,6 +39,9 @@ export const COPIED_MARK_MS = 2000;
 const SCROLL_DELAY_MS = 100;
 const INSUFFICIENT_CREDITS = 'Insufficient AI credits';
 
+/** The scrolling element of the results' scroll area. */
+const viewportIn = (results: HTMLElement | null) => results?.querySelector<HTMLElement>('[data-radix-scroll-area-viewport]') ?? null;
+
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : typeof error === 'string' ? error : '');
 
 function Placeholder() {
@@ -116,6 +119,8 @@ export function AIFeaturesPanel() {
   latest.current = { balance, refreshBalance, aiLanguage };
   const askingNow = useRef(false);
   const results = useRef<HTMLDivElement>(null);
+  /** The answer last scrolled to its end, until it shows formatted. */
+  const endOfAnswer = useRef<string | null>(null);
   const update = useCallback((change: (view: GenerationsView) => GenerationsView) => {
     current.current = change(current.current);
     setView(current.current);
@@ -223,8 +228,10 @@ export function AIFeaturesPanel() {
       if (belongs(ticket)) {
         update((view) => withAnswer(view, ticket, latestGeneration.id, entry));
         setTimeout(() => {
-          const viewport = results.current?.querySelector('[data-radix-scroll-area-viewport]');
-          if (viewport) viewport.scrollTop = viewport.scrollHeight;
+          const viewport = viewportIn(results.current);
+          if (!viewport) return;
+          viewport.scrollTop = viewport.scrollHeight;
+          endOfAnswer.current = entry.id;
         }, SCROLL_DELAY_MS);
       }
       await warnIfBalanceLow('ai', { balance: before, refreshBalance: refresh });
@@ -247,6 +254,15 @@ export function AIFeaturesPanel() {
     },
     [markSummary],
   );
+  // An answer shows raw until its formulas are rendered, and formatted its height changes, which moves the view:
+  // when that comes after the scroll to its end, the view goes to its end again.
+  const onAnswerFormatted = useCallback((entryId: string) => {
+    const viewport = viewportIn(results.current);
+    if (endOfAnswer.current !== entryId || !viewport) return;
+    endOfAnswer.current = null;
+    viewport.scrollTop = viewport.scrollHeight;
+  }, []);
+
   const onCopyAnswer = useCallback(
     (id: string, text: string) => {
       copy(text);
@@ -326,11 +342,14 @@ export function AIFeaturesPanel() {
                 copiedAnswers={copiedAnswers}
                 onCopySummary={onCopySummary}
                 onCopyAnswer={onCopyAnswer}
+                onAnswerFormatted={onAnswerFormatted}
               />
             ))}
           </div>
         </ScrollArea>
-        <div className="flex items-center gap-2">
+        {/* Of a fixed size and laid out on its own: a character typed then lays out this row alone, not the page
+            from its root with every answer shown above, which took a keystroke hundreds of milliseconds. */}
+        <div className="flex h-10 shrink-0 items-center gap-2 [contain:size_layout_style]">
           <Input
             value={questionText}
             placeholder="Ask a question about the transcript..."

@@ -1,27 +1,23 @@
 // The renderer of AI summaries and answers: markdown with formulas. It is a module of its own, loaded the first
 // time an AI text is shown, because the parser, the math plug-ins and KaTeX are large.
 //
-// What the service writes is outside input: no raw-HTML plug-in is added (HTML shows as text), the renderer's
-// own URL filter stays (no javascript: links), and KaTeX runs without trust (no \href, no \includegraphics).
-// Links get a new target, which the host hands to the system browser; the web view never leaves its page.
+// KaTeX runs in a worker without trust (no \href, no \includegraphics), and what it makes reaches the page only
+// within the formula budgets and once checked (markdown-options.tsx). Until a text's formulas have their
+// answers, the text shows raw, as it does until this module has loaded.
 //
 // Parsing is the costly part, so it runs once per text: the component re-renders only for new props, and the
 // parsed tree is kept while the text stays the same. Text past the parser's limits shows as plain text, and
-// formulas past their budgets (of count, source, nesting, expansion and height) as their source.
-import { Component, memo, useMemo, type ComponentProps, type ErrorInfo, type ReactNode } from 'react';
-import Markdown, { type Components, type ExtraProps, type Options } from 'react-markdown';
-import rehypeKatex from 'rehype-katex';
-import remarkMath from 'remark-math';
+// formulas past their budgets (of count, source, nesting, markup, time and height) as their source.
+import { Component, memo, useEffect, useMemo, useRef, type ErrorInfo, type ReactNode } from 'react';
+import { MarkdownHooks } from 'react-markdown';
 
 import { cn } from '../../shell/kit/cn';
-import { rehypeFormulaBox } from './formula-box';
-import { rehypeFormulaBudget } from './formula-budget';
-import { KATEX_OPTIONS } from './formula-options';
+import { renderInWorker } from './formula-worker';
 import { splitForMarkdown } from './markdown-budget';
+import { markdownOptions } from './markdown-options';
 import { normalizeMathDelimiters } from './math-delimiters';
 
-const REHYPE_PLUGINS: Options['rehypePlugins'] = [rehypeFormulaBudget, [rehypeKatex, KATEX_OPTIONS], rehypeFormulaBox];
-const REMARK_PLUGINS: Options['remarkPlugins'] = [remarkMath];
+const OPTIONS = markdownOptions(renderInWorker);
 
 const PROSE_CLASSES = [
   'prose prose-sm max-w-none text-foreground',
@@ -38,12 +34,6 @@ const PROSE_CLASSES = [
   '[&_:not(.katex-display)>.katex]:inline-block [&_:not(.katex-display)>.katex]:overflow-clip [&_:not(.katex-display)>.katex]:[overflow-clip-margin:0.25em]',
   '[&_.katex-display]:my-1 [&_.katex-display]:overflow-x-auto [&_.katex-display]:overflow-y-hidden [&_.katex-display]:text-left',
 ].join(' ');
-
-function Link({ node: _node, ...props }: ComponentProps<'a'> & ExtraProps) {
-  return <a {...props} target="_blank" rel="noopener noreferrer" />;
-}
-
-const COMPONENTS: Components = { a: Link };
 
 interface BoundaryProps {
   fallback: ReactNode;
@@ -70,16 +60,28 @@ class MarkdownErrorBoundary extends Component<BoundaryProps, { failed: boolean }
 export interface AIMarkdownProps {
   text: string;
   className?: string;
+  /** Called when the text, shown raw while its formulas were rendered, shows formatted. */
+  onFormatted?: () => void;
 }
 
-function Formatted({ text }: { text: string }) {
+/** The raw text while its formulas are rendered: it leaves when the formatted text takes its place. */
+function Pending({ markdown, onLeave }: { markdown: string; onLeave: () => void }) {
+  useEffect(() => onLeave, [onLeave]);
+  return (
+    <div className="whitespace-pre-wrap" data-markdown="pending">
+      {markdown}
+    </div>
+  );
+}
+
+function Formatted({ text, onFormatted }: { text: string; onFormatted: () => void }) {
   const { markdown, plain } = splitForMarkdown(text);
   return (
     <>
       {markdown && (
-        <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={REHYPE_PLUGINS} components={COMPONENTS}>
+        <MarkdownHooks {...OPTIONS} fallback={<Pending markdown={markdown} onLeave={onFormatted} />}>
           {normalizeMathDelimiters(markdown)}
-        </Markdown>
+        </MarkdownHooks>
       )}
       {plain && (
         <div className="whitespace-pre-wrap" data-markdown="plain-rest">
@@ -91,9 +93,13 @@ function Formatted({ text }: { text: string }) {
 }
 
 /** An AI text as formatted content; the raw text, with its line breaks, when rendering fails. */
-export const AIMarkdown = memo(function AIMarkdown({ text, className }: AIMarkdownProps) {
-  // The same element for the same text, so that a change of the classes alone does not parse again.
-  const formatted = useMemo(() => <Formatted text={text} />, [text]);
+export const AIMarkdown = memo(function AIMarkdown({ text, className, onFormatted }: AIMarkdownProps) {
+  const formattedCallback = useRef(onFormatted);
+  useEffect(() => {
+    formattedCallback.current = onFormatted;
+  });
+  // The same element for the same text, so that a change of the classes or the callback does not parse again.
+  const formatted = useMemo(() => <Formatted text={text} onFormatted={() => formattedCallback.current?.()} />, [text]);
   if (!text) return null;
   return (
     <MarkdownErrorBoundary fallback={<div className={cn('whitespace-pre-wrap', className)}>{text}</div>}>

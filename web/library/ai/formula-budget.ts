@@ -1,22 +1,24 @@
-// How many formulas of an AI text KaTeX renders. Each formula costs milliseconds, and its markup grows fast with
-// its source (a formula of 30 KB makes megabytes of it), so a text of thousands of short formulas, or one huge
-// formula, would hold the page for seconds; and the markup nests as deep as the formula's groups, which the
-// renderer walks by recursion. The formulas within the budget below, in the order of the text, are rendered;
-// the ones after it, any nested deeper than the limit, and any that expand past their own budget
-// (formula-expansion.ts) keep their source, shown as code.
-import type { Element, Root } from 'hast';
-
-import { expandsWithinBudget } from './formula-expansion';
-import { classesOf, textOf } from './hast-element';
-
+// How many formulas of an AI text are rendered, and how much of what they make the page takes. Each formula
+// costs milliseconds, and its markup grows fast with its source, so a text of thousands of short formulas, or
+// one huge formula, would hold the page for seconds; and the markup nests as deep as the formula's groups. The
+// formulas within the budget below, in the order of the text, are rendered; the ones after it, and any nested
+// deeper than the limit, keep their source, shown as code.
+//
+// What a formula makes is not told by its source: \oiint, one token, makes 1.4 KB of markup and a drawing, and
+// a macro can copy it thousands of times. So the page takes the markup of a text's formulas, in the order of
+// the text, while it stays within MAX_FORMULA_MARKUP; a formula whose markup would take the text past it keeps
+// its source, and the formulas after it are still rendered while theirs fits.
 export const MAX_FORMULAS = 100;
 /** Characters of formula source, over the whole text. */
 export const MAX_FORMULA_SOURCE = 3_000;
 /** Groups in groups: braces, \left and \right, environments. */
 export const MAX_FORMULA_NESTING = 32;
-
-// The classes by which the math plug-in marks a formula for KaTeX's.
-const MATH_CLASSES = new Set(['language-math', 'math-inline', 'math-display']);
+/**
+ * Characters of formula markup, over the whole text: half again the 305,000 that the costliest ordinary text
+ * within the budgets above makes (75 formulas of 40 characters each). What a formula costs the page is its
+ * markup, which the page parses and lays out, so no text's formulas cost the page much more than that text's.
+ */
+export const MAX_FORMULA_MARKUP = 450_000;
 
 // An escaped character (\{ is a brace to show, not a group) is read past as a whole.
 const GROUP_TOKEN = /\\(?:left|right|begin|end)(?![a-zA-Z])|\\.|[{}]/g;
@@ -33,35 +35,29 @@ function nestingOf(source: string): number {
   return deepest;
 }
 
-/** A rehype plug-in, to run before KaTeX's: formulas past the budget lose their math classes. */
-export function rehypeFormulaBudget() {
-  return (tree: Root) => {
-    let formulas = 0;
-    let source = 0;
-    // In the order of the text, without recursion: the tree of a hostile text can be deep.
-    const stack: Array<{ node: Root | Element; parent: Root | Element | null }> = [{ node: tree, parent: null }];
-    for (let entry = stack.pop(); entry !== undefined; entry = stack.pop()) {
-      const { node, parent } = entry;
-      for (let i = node.children.length - 1; i >= 0; i--) {
-        const child = node.children[i];
-        if (child?.type === 'element') stack.push({ node: child, parent: node });
-      }
-      if (node.type !== 'element') continue;
-      const classes = classesOf(node);
-      if (!classes.some((name) => MATH_CLASSES.has(name))) continue;
-      const formula = textOf(node);
+export interface FormulaBudget {
+  /** Whether the text's next formula, of this source, is rendered. */
+  renders(source: string): boolean;
+  /** Whether the page takes this markup of a rendered formula: it fits what is left and is sound. It then counts. */
+  takes(markup: string, sound: (markup: string) => boolean): boolean;
+}
+
+/** The budget of one text's formulas, asked in the order of the text. */
+export function formulaBudget(): FormulaBudget {
+  let formulas = 0;
+  let source = 0;
+  let markup = 0;
+  return {
+    renders(formula) {
       formulas += 1;
       source += formula.length;
-      // As KaTeX's plug-in reads it: a formula in a block of code of its own is displayed.
-      const displayed = classes.includes('math-display') || (parent?.type === 'element' && parent.tagName === 'pre');
-      if (
-        formulas > MAX_FORMULAS ||
-        source > MAX_FORMULA_SOURCE ||
-        nestingOf(formula) > MAX_FORMULA_NESTING ||
-        !expandsWithinBudget(formula, displayed)
-      ) {
-        node.properties['className'] = classes.filter((name) => !MATH_CLASSES.has(name));
-      }
-    }
+      return formulas <= MAX_FORMULAS && source <= MAX_FORMULA_SOURCE && nestingOf(formula) <= MAX_FORMULA_NESTING;
+    },
+    takes(made, sound) {
+      // The length first: the check reads the whole markup, which may be megabytes.
+      if (markup + made.length > MAX_FORMULA_MARKUP || !sound(made)) return false;
+      markup += made.length;
+      return true;
+    },
   };
 }

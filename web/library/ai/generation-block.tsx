@@ -1,13 +1,17 @@
 // One generation in the results view: its divider, the summary, the key moments and the conversation. AI texts
 // render through the markdown module, loaded on demand; until it is there they show raw, line breaks kept.
 import { Check, Clock, Copy, FileText, MessageSquare, Play, Sparkles } from 'lucide-react';
-import { lazy, Suspense } from 'react';
+import { lazy, memo, Suspense } from 'react';
 
 import { Button } from '../../shell/kit/button';
 import type { PlayerControls } from '../../shell/store';
 import { formatClockTime } from '../text/format';
 import { getLanguageName } from '../text/language-names';
 import type { AiGeneration, KeyMoment } from './generations';
+
+// An AI text's box is laid out and painted on its own: the panel keeps every answer's markup, and formulas make
+// much of it, which a keystroke in the question box otherwise painted and hit-tested all over again.
+const TEXT_BOX = 'rounded-lg bg-background/40 [contain:content]';
 
 const AIMarkdown = lazy(() => import('./ai-markdown').then((module) => ({ default: module.AIMarkdown })));
 
@@ -49,9 +53,12 @@ export interface GenerationBlockProps {
   copiedAnswers: ReadonlySet<string>;
   onCopySummary: (index: number, text: string) => void;
   onCopyAnswer: (entryId: string, text: string) => void;
+  /** Called when an answer, shown raw while its formulas were rendered, shows formatted. */
+  onAnswerFormatted: (entryId: string) => void;
 }
 
-export function GenerationBlock({
+/** Renders again only for props of its own: not for what the panel around it holds, the question typed, say. */
+export const GenerationBlock = memo(function GenerationBlock({
   generation,
   index,
   player,
@@ -59,6 +66,7 @@ export function GenerationBlock({
   copiedAnswers,
   onCopySummary,
   onCopyAnswer,
+  onAnswerFormatted,
 }: GenerationBlockProps) {
   return (
     <section className="flex flex-col gap-3" data-generation-index={index}>
@@ -74,7 +82,7 @@ export function GenerationBlock({
         </div>
       )}
 
-      <div className="rounded-lg bg-background/40 p-3" data-card="summary">
+      <div className={`${TEXT_BOX} p-3`} data-card="summary">
         <div className="mb-2 flex items-center gap-2">
           <FileText className="h-4 w-4" aria-hidden="true" />
           <h3 className="flex-1 text-sm font-semibold">Summary</h3>
@@ -111,9 +119,9 @@ export function GenerationBlock({
                 {entry.question}
               </div>
               <div className="flex max-w-[85%] items-start gap-1 self-start" data-bubble="answer">
-                <div className="min-w-0 rounded-lg bg-background/40 px-3 py-2 text-sm">
+                <div className={`min-w-0 ${TEXT_BOX} px-3 py-2 text-sm`}>
                   <Suspense fallback={<div className="whitespace-pre-wrap">{entry.answer}</div>}>
-                    <AIMarkdown text={entry.answer} />
+                    <AIMarkdown text={entry.answer} onFormatted={() => onAnswerFormatted(entry.id)} />
                   </Suspense>
                 </div>
                 <CopyButton copied={copiedAnswers.has(entry.id)} label="Copy answer" onCopy={() => onCopyAnswer(entry.id, entry.answer)} />
@@ -124,4 +132,4 @@ export function GenerationBlock({
       )}
     </section>
   );
-}
+});

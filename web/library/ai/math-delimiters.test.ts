@@ -21,6 +21,29 @@ describe('normalizeMathDelimiters', () => {
     expect(normalizeMathDelimiters(input)).toBe(output);
   });
 
+  // A backslash and the character after it are one unit: a pair of backslashes is a row break, which escapes
+  // nothing after it, and an escaped dollar sign is left as it is.
+  it.each([
+    [
+      'a row gap in a displayed formula',
+      '\\[\\begin{cases} x & x \\ge 0 \\\\[4pt] -x & x < 0 \\end{cases}\\]',
+      '$$\n\\begin{cases} x & x \\ge 0 \\\\[4pt] -x & x < 0 \\end{cases}\n$$',
+    ],
+    ['a row gap that ends a displayed formula', '\\[a \\\\\\]', '$$\na \\\\\n$$'],
+    ['a row gap in an inline formula', '\\(a \\\\[2pt] b\\)', '$a \\\\[2pt] b$'],
+    ['a backslash pair before a parenthesis', '\\(f \\\\(x) \\)', '$f \\\\(x)$'],
+    ['a backslash pair before a closing bracket, in prose', 'a \\\\] b', 'a \\\\] b'],
+    ['a backslash pair before a delimiter', 'row\\\\\\(x\\)', 'row\\\\$x$'],
+    ['a backslash pair before a dollar sign', 'cost \\\\$5', 'cost \\\\\\$5'],
+    ['an escaped dollar sign in prose', 'It costs \\$5.', 'It costs \\$5.'],
+    // A formula delimited by one dollar sign would end at the first dollar sign inside it.
+    ['escaped dollar signs in an inline formula', '\\( \\$5 + \\$3 = \\$8 \\)', '$$\\$5 + \\$3 = \\$8$$'],
+    ['a price written inside an inline formula', 'so \\(x = $3\\) and \\(y\\)', 'so $$x = \\$3$$ and $y$'],
+    ['an escaped dollar sign in a displayed formula', '\\[\\$5\\]', '$$\n\\$5\n$$'],
+  ])('reads a backslash pair as one: %s', (_name, input, output) => {
+    expect(normalizeMathDelimiters(input)).toBe(output);
+  });
+
   // Each takes one pass; a rewrite that tried a run of blanks again from each of its positions would take from
   // seconds to days over these.
   it.each([

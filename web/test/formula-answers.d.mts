@@ -1,0 +1,3 @@
+export function ordinaryFormulasAtBudget(): string;
+export const COSTLY_FORMULA_ANSWERS: Readonly<Record<string, string>>;
+export function formulaSources(text: string): string[];
