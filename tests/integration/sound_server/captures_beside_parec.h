@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -123,6 +125,22 @@ inline std::array<std::vector<std::int16_t>, 3> reduced_parec(const std::filesys
     reducer.reduce_into(data, static_cast<std::uint32_t>(data.size() / frame), reduced[skip]);
   }
   return reduced;
+}
+
+// Where parec's reduced samples hold `window`, exactly: which of the three first frames, and where.
+struct Place {
+  std::size_t phase = 0, at = 0;
+  bool operator==(const Place&) const = default;
+};
+
+inline std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 3>& reference,
+                                    std::span<const std::int16_t> window) {
+  for (std::size_t phase = 0; phase < 3; ++phase) {
+    const auto& r = reference[phase];
+    auto found = std::search(r.begin(), r.end(), window.begin(), window.end());
+    if (found != r.end()) return Place{phase, static_cast<std::size_t>(found - r.begin())};
+  }
+  return std::nullopt;
 }
 
 }  // namespace quellary::testing

@@ -27,9 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 using fw::Json;
 using Seconds = std::chrono::duration<double>;
+using testing::find_in;
 using testing::kMicTone;
 using testing::kSystemTone;
 using testing::kToneWindow;
+using testing::Place;
 using testing::run_or_fail;
 using testing::SystemCapture;
 
@@ -126,21 +128,6 @@ class SamplesInPlaceTest : public ::testing::Test {
   testing::TempDir dir;
   testing::SoundServer server;
 };
-
-// Where parec's reduced samples hold `window`, exactly: which of the three first frames, and where.
-struct Place {
-  std::size_t phase = 0, at = 0;
-};
-
-std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 3>& reference,
-                             std::span<const std::int16_t> window) {
-  for (std::size_t phase = 0; phase < 3; ++phase) {
-    const auto& r = reference[phase];
-    auto found = std::search(r.begin(), r.end(), window.begin(), window.end());
-    if (found != r.end()) return Place{phase, static_cast<std::size_t>(found - r.begin())};
-  }
-  return std::nullopt;
-}
 
 // How many windows of `samples`, from the first one from `from` on that sounds and that parec's recording
 // holds, are not where parec's samples of the window before would put them.

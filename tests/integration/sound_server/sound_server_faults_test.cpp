@@ -31,9 +31,11 @@ using fw::Json;
 using Seconds = std::chrono::duration<double>;
 using testing::decode;
 using ::testing::EndsWith;
+using testing::find_in;
 using ::testing::HasSubstr;
 using testing::make_tone;
 using testing::parec_args;
+using testing::Place;
 using testing::play;
 using testing::power_at;
 using testing::reduced_parec;
@@ -201,22 +203,6 @@ class ToneBesideParec {
   std::future<base::Result<platform::ProcessOutput>> player_;
   std::optional<testing::Child> parec_;
 };
-
-struct Place {
-  std::size_t phase = 0, at = 0;
-  bool operator==(const Place&) const = default;
-};
-
-// Where parec's samples hold `window`, exactly.
-std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 3>& reference,
-                             std::span<const std::int16_t> window) {
-  for (std::size_t phase = 0; phase < 3; ++phase) {
-    const auto& r = reference[phase];
-    auto found = std::search(r.begin(), r.end(), window.begin(), window.end());
-    if (found != r.end()) return Place{phase, static_cast<std::size_t>(found - r.begin())};
-  }
-  return std::nullopt;
-}
 
 TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNorShifted) {
   ToneBesideParec tone(tones, "spk", "spk.monitor", 2, 12);
