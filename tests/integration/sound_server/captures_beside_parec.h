@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -141,6 +142,52 @@ inline std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 
     if (found != r.end()) return Place{phase, static_cast<std::size_t>(found - r.begin())};
   }
   return std::nullopt;
+}
+
+// A window of a capture that is not where parec's samples of the window before would put it, and how many
+// samples later parec has it, if parec has it at all.
+struct OutOfPlace {
+  std::size_t at = 0;
+  std::optional<long> later_in_parec;
+};
+
+struct WalkBesideParec {
+  std::optional<std::size_t> first_found_at;  // the first window that sounds and that parec holds
+  std::vector<OutOfPlace> out_of_place;
+};
+
+// Walks `samples` window by window, from the first window from `from` on that sounds and that parec's
+// recording holds, each against where parec's samples of the window before would put it; stops at the end of
+// parec's recording, at a window parec has nothing like, or after `most` windows out of place.
+inline WalkBesideParec walk_beside_parec(std::span<const std::int16_t> samples, std::size_t from,
+                                         const std::array<std::vector<std::int16_t>, 3>& reference,
+                                         std::size_t most = SIZE_MAX) {
+  constexpr std::size_t kWindow = 800;
+  const auto sounding = [](std::span<const std::int16_t> w) {
+    return std::any_of(w.begin(), w.end(), [](std::int16_t s) { return std::abs(s) > 2000; });
+  };
+  WalkBesideParec walk;
+  std::optional<Place> place;
+  std::size_t at = from;
+  for (; at + kWindow <= samples.size() && !place; at += kWindow)
+    if (const auto window = samples.subspan(at, kWindow); sounding(window)) {
+      place = find_in(reference, window);
+      if (place) walk.first_found_at = at;
+    }
+  if (!place) return walk;
+  for (; at + kWindow <= samples.size() && walk.out_of_place.size() < most; at += kWindow) {
+    place->at += kWindow;
+    const auto& r = reference[place->phase];
+    if (place->at + kWindow > r.size()) break;
+    if (std::equal(r.begin() + place->at, r.begin() + place->at + kWindow, samples.begin() + at)) continue;
+    const auto found = find_in(reference, samples.subspan(at, kWindow));
+    walk.out_of_place.push_back(
+        {at, found ? std::optional<long>(static_cast<long>(found->at) - static_cast<long>(place->at))
+                   : std::nullopt});
+    if (!found) break;
+    place = found;
+  }
+  return walk;
 }
 
 }  // namespace quellary::testing

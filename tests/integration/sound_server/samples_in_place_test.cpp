@@ -134,34 +134,15 @@ class SamplesInPlaceTest : public ::testing::Test {
 std::size_t windows_out_of_place(std::span<const std::int16_t> samples, std::size_t from,
                                  const std::array<std::vector<std::int16_t>, 3>& reference,
                                  const char* what) {
-  constexpr std::size_t kWindow = 800;
-  std::optional<Place> place;
-  std::size_t at = from;
-  const auto sounding = [](std::span<const std::int16_t> w) {
-    return std::any_of(w.begin(), w.end(), [](std::int16_t s) { return std::abs(s) > 2000; });
-  };
-  for (; at + kWindow <= samples.size() && !place; at += kWindow)
-    if (const auto window = samples.subspan(at, kWindow); sounding(window))
-      place = find_in(reference, window);
-  if (!place) {
+  const auto walk = testing::walk_beside_parec(samples, from, reference);
+  if (!walk.first_found_at) {
     ADD_FAILURE() << what << ": parec's recording holds none of it";
     return 1;
   }
-  std::size_t out_of_place = 0;
-  for (; at + kWindow <= samples.size(); at += kWindow) {
-    place->at += kWindow;
-    const auto& r = reference[place->phase];
-    if (place->at + kWindow <= r.size() &&
-        std::equal(r.begin() + place->at, r.begin() + place->at + kWindow, samples.begin() + at))
-      continue;
-    if (place->at + kWindow > r.size()) break;
-    if (out_of_place++ == 0)
-      ADD_FAILURE() << what << ": the samples from " << at << " are not where parec has them";
-    auto found = find_in(reference, samples.subspan(at, kWindow));
-    if (!found) break;
-    place = found;
-  }
-  return out_of_place;
+  if (!walk.out_of_place.empty())
+    ADD_FAILURE() << what << ": the samples from " << walk.out_of_place.front().at
+                  << " are not where parec has them";
+  return walk.out_of_place.size();
 }
 
 TEST_F(SamplesInPlaceTest, ARecordingInWhichNothingGoesWrongKeepsEverySampleTheServerDelivers) {

@@ -40,6 +40,7 @@ using testing::play;
 using testing::power_at;
 using testing::reduced_parec;
 using testing::SystemCapture;
+using testing::walk_beside_parec;
 using testing::within;
 
 // The recording files of the recordings folder that hold audio beyond their header.
@@ -219,36 +220,14 @@ TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNor
   // After its first second (a monitor's stream may deliver little, or late, while it starts), every stretch
   // of the capture follows the one before in parec's recording: nothing left out, nothing put in, no silence
   // that parec did not hear.
-  constexpr std::size_t kWindow = 800;
-  std::optional<Place> place;
-  std::size_t at = 16000;
-  const auto sounding = [](std::span<const std::int16_t> w) {
-    return std::any_of(w.begin(), w.end(), [](std::int16_t s) { return std::abs(s) > 2000; });
-  };
-  for (; at + kWindow <= samples.size() && !place; at += kWindow) {
-    const auto window = std::span(samples).subspan(at, kWindow);
-    if (sounding(window)) place = find_in(reference, window);
-  }
-  ASSERT_TRUE(place) << "parec's recording holds the capture's";
-  ASSERT_LT(at, 16000u * 2) << "the capture delivers within its first two seconds";
-  std::size_t out_of_place = 0;
-  for (; at + kWindow <= samples.size(); at += kWindow) {
-    place->at += kWindow;
-    const auto& r = reference[place->phase];
-    if (place->at + kWindow <= r.size() &&
-        std::equal(r.begin() + place->at, r.begin() + place->at + kWindow, samples.begin() + at))
-      continue;
-    ++out_of_place;
-    auto found = find_in(reference, std::span(samples).subspan(at, kWindow));
-    ADD_FAILURE() << "the capture's samples from " << at << " are not where parec's are"
-                  << (found
-                          ? " (they are " +
-                                std::to_string(static_cast<long>(found->at) - static_cast<long>(place->at)) +
-                                " samples later in parec's)"
-                          : " (parec has none like them)");
-    if (!found || out_of_place > 5) break;
-    place = found;
-  }
+  const auto walk = walk_beside_parec(samples, 16000, reference, 6);
+  ASSERT_TRUE(walk.first_found_at) << "parec's recording holds the capture's";
+  ASSERT_LT(*walk.first_found_at, 16000u * 2) << "the capture delivers within its first two seconds";
+  for (const auto& window : walk.out_of_place)
+    ADD_FAILURE() << "the capture's samples from " << window.at << " are not where parec's are"
+                  << (window.later_in_parec ? " (they are " + std::to_string(*window.later_in_parec) +
+                                                  " samples later in parec's)"
+                                            : std::string(" (parec has none like them)"));
 }
 
 TEST_F(SoundServerFaultsTest, TheMixedMicrophoneKeepsItsPlaceAcrossAHeldUpServerAndRunsToTheStop) {
