@@ -67,11 +67,15 @@ class Reducer {
     out.resize(n);
   }
 
-  // A packet marked silent: its data is not read, but the phase moves on frame by frame; `sink` is called at
-  // each sample position and returns false to stop.
-  template <class Sink>
-  void skip_silent(std::uint32_t frames, Sink&& sink) {
-    for_each_sample_frame(frames, [&](std::size_t) { return sink(); });
+  // A packet marked silent: its data is not read, but the phase moves on frame by frame. Gives how many
+  // samples of silence it stands for.
+  std::size_t skip_silent(std::uint32_t frames) {
+    std::size_t samples = 0;
+    for_each_sample_frame(frames, [&](std::size_t) {
+      ++samples;
+      return true;
+    });
+    return samples;
   }
 
   double phase() const { return phase_; }

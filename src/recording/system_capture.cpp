@@ -175,12 +175,7 @@ class SystemRecorder {
   // silence.
   void reduce(const platform::audio::PacketInfo& packet) {
     if (packet.silent) {
-      std::size_t samples = 0;
-      reducer_.skip_silent(packet.frames, [&] {
-        ++samples;
-        return true;
-      });
-      delivery_.insert(delivery_.end(), samples, std::int16_t{0});
+      delivery_.insert(delivery_.end(), reducer_.skip_silent(packet.frames), std::int16_t{0});
     } else if (delivery_.empty()) {
       // Most turns take one packet: it is reduced where the turn's samples go.
       reducer_.reduce_into(packet.data, packet.frames, delivery_);

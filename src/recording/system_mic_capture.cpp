@@ -96,12 +96,7 @@ void run_system_mic_capture(const SystemMicInputs& in) {
     // server delivers what came before a pause during it. A silent packet is as many samples of silence, so
     // that those after it keep their moments.
     if (polled.packet.silent) {
-      std::size_t count = 0;
-      reducer.skip_silent(polled.packet.frames, [&] {
-        ++count;
-        return true;
-      });
-      samples.assign(count, std::int16_t{0});
+      samples.assign(reducer.skip_silent(polled.packet.frames), std::int16_t{0});
     } else {
       reducer.reduce_into(polled.packet.data, polled.packet.frames, samples);
     }

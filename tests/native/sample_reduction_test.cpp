@@ -123,9 +123,7 @@ TEST(SampleReductionTest, AStoppedPacketKeepsThePhaseStepOfItsLastSample) {
   reducer.reduce(bytes, 9, [&](std::int16_t) { return ++calls < 1; });
   EXPECT_EQ(calls, 1);
   EXPECT_DOUBLE_EQ(reducer.phase(), 0.0) << "the third frame's step was taken, the rest dropped";
-  int silent = 0;
-  reducer.skip_silent(7, [&] { return ++silent > 0; });
-  EXPECT_EQ(silent, 2) << "silent frames move the phase like any other";
+  EXPECT_EQ(reducer.skip_silent(7), 2u) << "silent frames move the phase like any other";
   EXPECT_DOUBLE_EQ(reducer.phase(), 1.0);
 }
 

@@ -68,6 +68,13 @@ class CaptureThreads {
   std::vector<std::thread> threads_;
 };
 
+// Captures stopped at one moment: every flag cleared first, then each waited for.
+template <class... Captures>
+void stop_together(Captures&... captures) {
+  (captures.stop_flag_only(), ...);
+  (captures.stop(), ...);
+}
+
 // A system recording's capture thread, with a microphone (the default one unless named) mixed in when asked.
 class SystemCapture : public CaptureThreads {
  public:

@@ -74,12 +74,7 @@ TEST_F(HeldUpServerTest, RecordingsKeepTheClockTheirAudioAndTheMicrophoneBesideT
     server.release();
     std::this_thread::sleep_for(3s);
     const auto stopped = std::chrono::steady_clock::now();
-    system.stop_flag_only();
-    mixed.stop_flag_only();
-    mic.stop_flag_only();
-    system.stop();
-    mixed.stop();
-    mic.stop();
+    testing::stop_together(system, mixed, mic);
     std::this_thread::sleep_for(500ms);
     parec_speaker->end();
     parec_mic->end();

@@ -170,10 +170,7 @@ TEST_F(SamplesInPlaceTest, ARecordingInWhichNothingGoesWrongKeepsEverySampleTheS
   SystemCapture mixed(dir.path() / "mixed.wav", true);
   std::this_thread::sleep_until(started + Seconds(kSeconds));
   const auto stopped = std::chrono::steady_clock::now();
-  system.stop_flag_only();
-  mixed.stop_flag_only();
-  system.stop();
-  mixed.stop();
+  testing::stop_together(system, mixed);
   std::this_thread::sleep_for(500ms);
   parec_speaker->end();
   parec_mic->end();
@@ -249,10 +246,7 @@ TEST_F(SamplesInPlaceTest, OutputsOfOneToEightChannelsAtAnyRateAreRecordedAloneA
     SystemCapture mixed(dir.path() / "mixed.wav", true);
     std::this_thread::sleep_for(4s);
     const auto stopped = std::chrono::steady_clock::now();
-    system.stop_flag_only();
-    mixed.stop_flag_only();
-    system.stop();
-    mixed.stop();
+    testing::stop_together(system, mixed);
     (void)tone.get();
     (void)mic_feed.get();
     parec_output.end();
@@ -310,10 +304,7 @@ TEST_F(SamplesInPlaceTest, HoldUpsOfOutputsOfManyChannelsOrAHighRateKeepEverySam
     server.release();
     std::this_thread::sleep_for(3s);
     const auto stopped = std::chrono::steady_clock::now();
-    system.stop_flag_only();
-    mixed.stop_flag_only();
-    system.stop();
-    mixed.stop();
+    testing::stop_together(system, mixed);
     std::this_thread::sleep_for(500ms);
     parec_output->end();
     parec_mic->end();
