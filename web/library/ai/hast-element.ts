@@ -1,13 +1,10 @@
-// Reading the parts of a rendered text's tree that the formula plug-ins look at.
+// Reading the parts of a text's tree that the formula plug-in looks at.
 import type { Element, ElementContent } from 'hast';
 
 export const classesOf = (element: Element): string[] => {
   const value = element.properties['className'];
   return Array.isArray(value) ? value.map(String) : [];
 };
-
-export const childElements = (element: Element): Element[] =>
-  element.children.filter((child): child is Element => child.type === 'element');
 
 /** The element's own text, as a formula's source stands in it. */
 export const textOf = (element: Element): string =>
