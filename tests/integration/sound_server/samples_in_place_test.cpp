@@ -139,30 +139,31 @@ std::size_t windows_out_of_place(std::span<const std::int16_t> samples, std::siz
     ADD_FAILURE() << what << ": parec's recording holds none of it";
     return 1;
   }
-  if (!walk.out_of_place.empty())
-    ADD_FAILURE() << what << ": the samples from " << walk.out_of_place.front().at
-                  << " are not where parec has them";
+  for (const auto& out : walk.out_of_place) {
+    if (out.later_in_parec)
+      ADD_FAILURE() << what << ": the samples from " << out.at << " are " << *out.later_in_parec
+                    << " samples later in parec's recording than those before them";
+    else
+      ADD_FAILURE() << what << ": the samples from " << out.at << " are nowhere in parec's recording";
+  }
   return walk.out_of_place.size();
 }
 
 TEST_F(SamplesInPlaceTest, ARecordingInWhichNothingGoesWrongKeepsEverySampleTheServerDelivers) {
-  // Tones that do not repeat within a second, so that a window of either is found in parec's recording in
-  // one place only; the microphone's begins three seconds into the recordings, so that the mixed one's
-  // system audio is first found alone.
+  // Noise that never repeats, so that a window of either is found in parec's recording in one place only
+  // (low enough that the two never add up past full scale); the microphone's begins four seconds into its
+  // file, so that the mixed recording's system audio is first found alone.
   constexpr double kSeconds = 30;
-  const auto speaker_tone = testing::make_tone(dir.path(), 1003, 2, kSeconds + 4);
-  const auto mic_tone = testing::signal_file(
-      dir.path(), "mic1703", 48000, 1, "mono", kSeconds + 4, [](std::uint64_t f, unsigned) {
-        return f < 48000 * 4 ? 0.0 : 0.3 * std::sin(2 * M_PI * 1703.0 * f / 48000);
-      });
+  const auto speaker_noise = testing::noise_file(dir.path(), 1, 2, kSeconds + 4, 0.25);
+  const auto mic_noise = testing::noise_file(dir.path(), 2, 1, kSeconds + 4, 0.25, 48000 * 4);
   // parec before the players: the outputs then run at parec's latency from the first, rather than render
   // a player's buffer ahead all at once before any recorder is there to take it.
   std::optional<testing::Child> parec_speaker, parec_mic;
   parec_speaker.emplace(testing::parec_args("spk.monitor", 2), (dir.path() / "spk.raw").string());
   parec_mic.emplace(testing::parec_args("testmic", 1), (dir.path() / "mic.raw").string());
   std::this_thread::sleep_for(300ms);
-  auto speaker = testing::play(speaker_tone, "spk");
-  auto mic_feed = testing::play(mic_tone, "micfeed");
+  auto speaker = testing::play(speaker_noise, "spk");
+  auto mic_feed = testing::play(mic_noise, "micfeed");
   std::this_thread::sleep_for(1s);
 
   const auto started = std::chrono::steady_clock::now();

@@ -22,6 +22,7 @@
 #include "recording/system_mic_capture.h"
 #include "sound_server.h"
 #include "temp_home.h"
+#include "tone_markers.h"
 
 namespace quellary {
 namespace {
@@ -173,22 +174,22 @@ void hold_server_for_moments(testing::SoundServer& server) {
   }
 }
 
-// A tone that does not repeat within a window, so that a window of it is found in one place only, played into
-// `sink`; parec records `source` from half a second into it, and a second before the capture starts.
-class ToneBesideParec {
+// Noise, so that a window of it is found in parec's recording in one place only, played into `sink`; parec
+// records `source` from half a second into it, and a second before the capture starts.
+class NoiseBesideParec {
  public:
-  ToneBesideParec(const testing::TempDir& dir, const char* sink, const std::string& source, unsigned channels,
-                  double seconds)
+  NoiseBesideParec(const testing::TempDir& dir, const char* sink, const std::string& source,
+                   unsigned channels, double seconds)
       : raw_(dir.path() / "parec.raw"),
         channels_(channels),
-        player_(play(make_tone(dir.path(), 1003, static_cast<int>(channels), seconds), sink)) {
+        player_(play(testing::noise_file(dir.path(), 3, channels, seconds, 0.3), sink)) {
     std::this_thread::sleep_for(500ms);
     parec_.emplace(parec_args(source, channels), raw_.string());
     std::this_thread::sleep_for(1s);
   }
-  ~ToneBesideParec() { (void)player_.get(); }
-  ToneBesideParec(const ToneBesideParec&) = delete;
-  ToneBesideParec& operator=(const ToneBesideParec&) = delete;
+  ~NoiseBesideParec() { (void)player_.get(); }
+  NoiseBesideParec(const NoiseBesideParec&) = delete;
+  NoiseBesideParec& operator=(const NoiseBesideParec&) = delete;
 
   bool started() const { return parec_->started(); }
   // What parec recorded, once it has had the capture's last moments too.
@@ -206,14 +207,14 @@ class ToneBesideParec {
 };
 
 TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNorShifted) {
-  ToneBesideParec tone(tones, "spk", "spk.monitor", 2, 12);
-  ASSERT_TRUE(tone.started());
+  NoiseBesideParec noise(tones, "spk", "spk.monitor", 2, 12);
+  ASSERT_TRUE(noise.started());
   SystemCapture capture(tones.path() / "system.wav");
   std::this_thread::sleep_for(1500ms);
   hold_server_for_moments(server);
   capture.stop();
 
-  const auto reference = tone.reference();
+  const auto reference = noise.reference();
   const auto samples = capture.samples();
 
   ASSERT_GT(samples.size(), 16000u * 4);
@@ -231,20 +232,20 @@ TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNor
 }
 
 TEST_F(SoundServerFaultsTest, TheMixedMicrophoneKeepsItsPlaceAcrossAHeldUpServerAndRunsToTheStop) {
-  // The tone plays into the microphone and the speakers play nothing, so the recording is the microphone
+  // The noise plays into the microphone and the speakers play nothing, so the recording is the microphone
   // alone.
-  ToneBesideParec tone(tones, "micfeed", "testmic", 1, 14);
-  ASSERT_TRUE(tone.started());
+  NoiseBesideParec noise(tones, "micfeed", "testmic", 1, 14);
+  ASSERT_TRUE(noise.started());
   SystemCapture capture(tones.path() / "system.wav", true);
   // A fresh server's microphone may deliver its first audio only after two seconds.
   std::this_thread::sleep_for(3s);
   hold_server_for_moments(server);
   capture.stop();
 
-  const auto reference = tone.reference();
+  const auto reference = noise.reference();
   const auto samples = capture.samples();
   ASSERT_GT(samples.size(), 16000u * 6);
-  // From the first window of the tone that parec holds on, each sample is parec's of the same moment, or
+  // From the first window of the noise that parec holds on, each sample is parec's of the same moment, or
   // silence where the mix queue's bound let the microphone's samples go: the microphone is never moved
   // against the recording's time.
   constexpr std::size_t kWindow = 800;

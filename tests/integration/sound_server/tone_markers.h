@@ -41,6 +41,24 @@ inline std::filesystem::path signal_file(const std::filesystem::path& dir, const
   return path;
 }
 
+// Noise of `amplitude` that never repeats, the same on every channel, at 48 kHz from frame `from` on (silence
+// before it): unlike a tone, whose windows come back near enough to equal now and then, a window of it is
+// found in a recording of it in one place only.
+inline std::filesystem::path noise_file(const std::filesystem::path& dir, std::uint64_t seed,
+                                        unsigned channels, double seconds, double amplitude,
+                                        std::uint64_t from = 0) {
+  return signal_file(dir, "noise" + std::to_string(seed) + "-" + std::to_string(channels), 48000, channels,
+                     channels == 1 ? "mono" : "stereo", seconds, [=](std::uint64_t f, unsigned) {
+                       if (f < from) return 0.0;
+                       // splitmix64 of the frame: every frame's value of its own.
+                       std::uint64_t z = seed + (f + 1) * 0x9E3779B97F4A7C15ull;
+                       z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+                       z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+                       z ^= z >> 31;
+                       return amplitude * (static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0);
+                     });
+}
+
 // Bursts of uneven lengths with short gaps between, in frames at `rate`: whether frame `f` sounds.
 class BurstSchedule {
  public:
