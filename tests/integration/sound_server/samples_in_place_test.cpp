@@ -360,7 +360,8 @@ class MicrophoneBesideTheOutput {
   static constexpr const char* kMic = "trio_mic";
 
   explicit MicrophoneBesideTheOutput(const testing::TempDir& dir, double seconds)
-      : seconds_(seconds),
+      : listened_(dir.path() / "trio.raw"),
+        listener_(testing::parec_args("trio.monitor", 1), listened_.string()),
         schedule_(17, kRate, seconds),
         signal_(
             testing::signal_file(dir.path(), "trio", kRate, 3, "3.0", seconds,
@@ -375,13 +376,13 @@ class MicrophoneBesideTheOutput {
   static std::vector<double> system_onsets(std::span<const std::int16_t> samples) {
     return testing::Envelope(samples, kSystemTone).onsets();
   }
-  // The onsets of the schedule, in seconds of the signal.
-  std::vector<double> schedule_onsets() const {
-    std::vector<double> found;
-    for (std::uint64_t f = 0; f < schedule_frames(); ++f)
-      if (schedule_.sounds(f) && (f == 0 || !schedule_.sounds(f - 1)))
-        found.push_back(static_cast<double>(f) / kRate);
-    return found;
+  // The system audio's onsets in what the server delivered to a recorder of its own, in seconds of that
+  // recording, once it has had a recording's last moments too: the moments that a recording's bursts
+  // belong at, however late the player filled its stream again after a hold-up.
+  std::vector<double> served_onsets() {
+    std::this_thread::sleep_for(500ms);
+    listener_.end();
+    return system_onsets(testing::reduced_parec(listened_, 1)[0]);
   }
 
  private:
@@ -393,15 +394,13 @@ class MicrophoneBesideTheOutput {
     const double mic = 0.3 * std::sin(2 * M_PI * kMicTone * t);
     return channel == 0 ? mic : -mic;
   }
-  std::uint64_t schedule_frames() const { return static_cast<std::uint64_t>(seconds_ * kRate); }
-
   Output output_{"trio", 3, kRate, "front-left,front-right,front-center"};
   ServerModule mic_{{"module-remap-source", std::string("source_name=") + kMic, "master=trio.monitor",
                      "channels=1", "master_channel_map=front-left", "channel_map=mono", "remix=no"}};
   // A reader from before the player on: the output runs at its latency from the first, rather than render
   // the player's buffer ahead all at once before any recorder is there to take it.
-  testing::Child listener_{testing::parec_args("trio.monitor", 1)};
-  double seconds_ = 0;
+  std::filesystem::path listened_;
+  testing::Child listener_;
   testing::BurstSchedule schedule_;
   std::filesystem::path signal_;
 };
@@ -514,29 +513,30 @@ TEST_F(SamplesInPlaceTest, APauseAndAResumeDuringAHoldUpLeaveOutWhatWasCapturedW
   const double length = static_cast<double>(samples.size()) / 16000;
   EXPECT_NEAR(length, Seconds(stop_called - started).count() - pause, 0.1) << "the file less the pause";
 
-  // Each of the system audio's bursts at its moment of the signal: where the signal stands against the
-  // recording before the pause, that less the pause after it, and none of what played while paused.
-  const auto schedule = rig.schedule_onsets();
+  // Each of the system audio's bursts at its moment in what the server delivered: where the server's stream
+  // stands against the recording before the pause, that less the pause after it, and none of what it
+  // delivered for the moments while paused.
+  const auto served = rig.served_onsets();
   const auto onsets = MicrophoneBesideTheOutput::system_onsets(samples);
-  const auto off_schedule = [&](double t) {
-    const double* s = testing::nearest(schedule, t);
+  const auto off_served = [&](double t) {
+    const double* s = testing::nearest(served, t);
     return s ? std::abs(t - *s) : 1e9;
   };
-  // The signal's offset: the one that puts most of the bursts before the pause on the schedule.
-  const auto [before, fitting] = testing::Markers{onsets, schedule}.offset(0.5, paused_at - 0.05);
-  ASSERT_GE(fitting, 3u) << "bursts before the pause on the schedule";
+  // The stream's offset: the one that puts most of the bursts before the pause where the server has them.
+  const auto [before, fitting] = testing::Markers{onsets, served}.offset(0.5, paused_at - 0.05);
+  ASSERT_GE(fitting, 3u) << "bursts before the pause where the server has them";
   std::size_t out_of_place = 0, counted_after = 0;
   for (double t : onsets) {
     if (t < 0.5 || std::abs(t - paused_at) < 0.05 || t > length - 0.2) continue;
     if (t < paused_at) {
-      if (off_schedule(t - before) > 0.01 && out_of_place++ == 0)
-        ADD_FAILURE() << "the burst at " << t << " s, before the pause, is "
-                      << off_schedule(t - before) * 1000 << " ms from its moment";
+      if (off_served(t - before) > 0.01 && out_of_place++ == 0)
+        ADD_FAILURE() << "the burst at " << t << " s, before the pause, is " << off_served(t - before) * 1000
+                      << " ms from its moment";
     } else {
       ++counted_after;
-      if (off_schedule(t - before + pause) > 0.02 && out_of_place++ == 0)
+      if (off_served(t - before + pause) > 0.02 && out_of_place++ == 0)
         ADD_FAILURE() << "the burst at " << t << " s, after the resume, is "
-                      << off_schedule(t - before + pause) * 1000 << " ms from its moment";
+                      << off_served(t - before + pause) * 1000 << " ms from its moment";
     }
   }
   EXPECT_GT(counted_after, 10u) << "bursts after the resume";
