@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -367,7 +368,15 @@ class MicrophoneBesideTheOutput {
             testing::signal_file(dir.path(), "trio", kRate, 3, "3.0", seconds,
                                  [this](std::uint64_t f, unsigned channel) { return value(f, channel); })) {}
 
-  std::future<base::Result<platform::ProcessOutput>> play() const { return testing::play(signal_, "trio"); }
+  // Starts the player and returns once the server delivers its signal (a loaded machine may take its time
+  // to start a player): a recording started after this hears the signal from its first moments on, as the
+  // server's own recorder does.
+  std::future<base::Result<platform::ProcessOutput>> play() const {
+    auto player = testing::play(signal_, "trio");
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!heard() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    return player;
+  }
 
   // The microphone's burst onsets and the system audio's, in seconds of a recording.
   static std::vector<double> mic_onsets(std::span<const std::int16_t> samples) {
@@ -386,6 +395,13 @@ class MicrophoneBesideTheOutput {
   }
 
  private:
+  bool heard() const {
+    std::ifstream in(listened_, std::ios::binary);
+    float v = 0;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v))
+      if (std::abs(v) > 0.01f) return true;
+    return false;
+  }
   double value(std::uint64_t f, unsigned channel) const {
     if (!schedule_.sounds(f)) return 0.0;
     const double t = static_cast<double>(f) / kRate;
