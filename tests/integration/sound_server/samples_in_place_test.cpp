@@ -361,7 +361,7 @@ class MicrophoneBesideTheOutput {
   static constexpr const char* kMic = "trio_mic";
 
   explicit MicrophoneBesideTheOutput(const testing::TempDir& dir, double seconds)
-      : listened_(dir.path() / "trio.raw"),
+      : listened_(dir.path() / "trio-served.raw"),
         listener_(testing::parec_args("trio.monitor", 1), listened_.string()),
         schedule_(17, kRate, seconds),
         signal_(
