@@ -129,8 +129,17 @@ run_files() { node --test --test-concurrency=1 "$@"; }
 # Each file starts the program afresh. A start that the virtual X server refuses now and then ("no display to
 # open") would fail a whole file on the machine rather than on the program: such a file gets one more run, and
 # the log says so.
+# A file whose page went away under it cannot end its session, and leaves its program running; as the program
+# runs once, every later file's start would be handed to it: it is ended, and the log says so.
+end_left_program() {
+  pkill -f -x -- "$program --automation" || return 0
+  echo "e2e: $(basename "$1") left the program running; ended it" >&2
+  for _ in $(seq 100); do pgrep -f -x -- "$program --automation" >/dev/null || return 0; sleep 0.05; done
+  pkill -KILL -f -x -- "$program --automation" || true
+}
 for file in "${QUELLARY_E2E_FILES:-$here}"/*.test.mjs; do
   if ! run_files "$file"; then
+    end_left_program "$file"
     if grep -q "no display to open" "$program_log"; then
       echo "e2e: $(basename "$file") lost the display while the program started; running it once more" >&2
       : >"$program_log"
@@ -139,6 +148,7 @@ for file in "${QUELLARY_E2E_FILES:-$here}"/*.test.mjs; do
       status=1
     fi
   fi
+  end_left_program "$file"
 done
 
 if [ "$status" -ne 0 ]; then
