@@ -126,9 +126,6 @@ export QUELLARY_DATA_HOME="$XDG_DATA_HOME"
 export QUELLARY_DIST_DIR="$dist"
 export QUELLARY_X_WINDOWS="$x_windows"
 run_files() { node --test --test-concurrency=1 "$@"; }
-# Each file starts the program afresh. A start that the virtual X server refuses now and then ("no display to
-# open") would fail a whole file on the machine rather than on the program: such a file gets one more run, and
-# the log says so.
 # A file whose page went away under it cannot end its session, and leaves its program running; as the program
 # runs once, every later file's start would be handed to it: it is ended, and the log says so.
 end_left_program() {
@@ -137,6 +134,9 @@ end_left_program() {
   for _ in $(seq 100); do pgrep -f -x -- "$program --automation" >/dev/null || return 0; sleep 0.05; done
   pkill -KILL -f -x -- "$program --automation" || true
 }
+# Each file starts the program afresh. A start that the virtual X server refuses now and then ("no display to
+# open") would fail a whole file on the machine rather than on the program: such a file gets one more run, and
+# the log says so.
 for file in "${QUELLARY_E2E_FILES:-$here}"/*.test.mjs; do
   if ! run_files "$file"; then
     end_left_program "$file"
