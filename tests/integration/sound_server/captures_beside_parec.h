@@ -156,6 +156,14 @@ inline std::optional<Place> find_in(const std::array<std::vector<std::int16_t>, 
 struct OutOfPlace {
   std::size_t at = 0;
   std::optional<long> later_in_parec;
+
+  // For a failure's message.
+  std::string described() const {
+    return "the samples from " + std::to_string(at) +
+           (later_in_parec ? " are " + std::to_string(*later_in_parec) +
+                                 " samples later in parec's recording than those before them"
+                           : std::string(" are nowhere in parec's recording"));
+  }
 };
 
 struct WalkBesideParec {

@@ -140,13 +140,7 @@ std::size_t windows_out_of_place(std::span<const std::int16_t> samples, std::siz
     ADD_FAILURE() << what << ": parec's recording holds none of it";
     return 1;
   }
-  for (const auto& out : walk.out_of_place) {
-    if (out.later_in_parec)
-      ADD_FAILURE() << what << ": the samples from " << out.at << " are " << *out.later_in_parec
-                    << " samples later in parec's recording than those before them";
-    else
-      ADD_FAILURE() << what << ": the samples from " << out.at << " are nowhere in parec's recording";
-  }
+  for (const auto& window : walk.out_of_place) ADD_FAILURE() << what << ": " << window.described();
   return walk.out_of_place.size();
 }
 

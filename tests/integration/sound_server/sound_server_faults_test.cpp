@@ -224,11 +224,7 @@ TEST_F(SoundServerFaultsTest, MomentsInWhichTheServerIsHeldUpAreNeitherFilledNor
   const auto walk = walk_beside_parec(samples, 16000, reference, 6);
   ASSERT_TRUE(walk.first_found_at) << "parec's recording holds the capture's";
   ASSERT_LT(*walk.first_found_at, 16000u * 2) << "the capture delivers within its first two seconds";
-  for (const auto& window : walk.out_of_place)
-    ADD_FAILURE() << "the capture's samples from " << window.at << " are not where parec's are"
-                  << (window.later_in_parec ? " (they are " + std::to_string(*window.later_in_parec) +
-                                                  " samples later in parec's)"
-                                            : std::string(" (parec has none like them)"));
+  for (const auto& window : walk.out_of_place) ADD_FAILURE() << "the capture: " << window.described();
 }
 
 TEST_F(SoundServerFaultsTest, TheMixedMicrophoneKeepsItsPlaceAcrossAHeldUpServerAndRunsToTheStop) {
